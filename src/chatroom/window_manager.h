@@ -1,0 +1,40 @@
+#pragma once
+// The window-manager needs of the chat room driver, with 8-bit text in the
+// system code page at this boundary. Backends: user32/ (real windows) and
+// simulated/ (the in-memory chat client).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zolva {
+
+using WindowHandle = std::uintptr_t;
+inline constexpr WindowHandle kNoWindow = 0;
+
+class WindowManager {
+ public:
+  static constexpr unsigned kSetTextMessage = 0x000C;  // WM_SETTEXT
+  static constexpr unsigned kCharMessage = 0x0102;     // WM_CHAR
+  static constexpr unsigned kGetTextMessage = 0x000D;  // WM_GETTEXT
+
+  virtual ~WindowManager() = default;
+  // First top-level window of the class, any caption; kNoWindow when none.
+  virtual WindowHandle FindTopLevel(std::string_view class_name) = 0;
+  // First direct child of `parent` with the class after `after` (kNoWindow:
+  // from the first child); kNoWindow when none or when `parent` is gone.
+  virtual WindowHandle FindChild(WindowHandle parent, WindowHandle after,
+                                 std::string_view class_name) = 0;
+  // Caption length in bytes; 0 for none or a window that is gone.
+  virtual int CaptionLength(WindowHandle window) = 0;
+  // The caption read into a buffer of `buffer_size` bytes (terminating zero
+  // included), so at most buffer_size - 1 bytes.
+  virtual std::string Caption(WindowHandle window, int buffer_size) = 0;
+  // Set-text message; ignored for a window that is gone.
+  virtual void SetText(WindowHandle window, std::string_view text) = 0;
+  // Character message (13: carriage return); ignored for a window that is gone.
+  virtual void SendChar(WindowHandle window, int character) = 0;
+  // Get-text message: the window's whole text; empty for a window that is gone.
+  virtual std::string GetText(WindowHandle window) = 0;
+};
+
+}  // namespace zolva

@@ -1,0 +1,49 @@
+#pragma once
+// The audio CD player the CD-mode commands drive. Every operation reports
+// whether it worked; a failure carries a short reason for the user.
+#include "util/text.h"
+
+namespace zolva {
+
+struct CdReply {
+  bool ok = true;
+  Text value;  // reads: the result as text ("3", "04:05"); calls: empty
+  Text error;  // when !ok: what failed, e.g. u"no disc"
+
+  static CdReply Ok(Text v = {}) { return CdReply{true, std::move(v), {}}; }
+  static CdReply Fail(Text why) { return CdReply{false, {}, std::move(why)}; }
+};
+
+class CdPlayer {
+ public:
+  static constexpr unsigned kCdPlayId = 0x60030010;
+  static constexpr unsigned kCdLengthId = 0x60030013;
+  static constexpr unsigned kCdTrackLengthId = 0x60030014;
+  static constexpr unsigned kCdStopId = 0x60030015;
+  static constexpr unsigned kCdNextId = 0x60030016;
+  static constexpr unsigned kCdPreviousId = 0x60030017;
+  static constexpr unsigned kCdCurrentTrackId = 0x60030018;
+  static constexpr unsigned kCdPlayTrackId = 0x60030019;
+  static constexpr unsigned kCdCloseDoorId = 0x6003001C;
+  static constexpr unsigned kCdOpenDoorId = 0x6003001D;
+
+  virtual ~CdPlayer() = default;
+
+  // Plays from the current track (the first when none). Returns at once.
+  virtual CdReply CdPlay() = 0;
+  // Length of the disc, "mm:ss".
+  virtual CdReply CdLength() = 0;
+  // Length of `track` (as CdCurrentTrack gives it), "mm:ss".
+  virtual CdReply CdTrackLength(const Text& track) = 0;
+  virtual CdReply CdStop() = 0;
+  virtual CdReply CdNext() = 0;
+  virtual CdReply CdPrevious() = 0;
+  // The current track number in decimal digits.
+  virtual CdReply CdCurrentTrack() = 0;
+  // Plays the track typed by the user; anything but a track of the disc fails.
+  virtual CdReply CdPlayTrack(const Text& track) = 0;
+  virtual CdReply CdCloseDoor() = 0;
+  virtual CdReply CdOpenDoor() = 0;
+};
+
+}  // namespace zolva

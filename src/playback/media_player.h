@@ -1,0 +1,42 @@
+#pragma once
+// The media player the MP3 commands drive. Member ids are those of the
+// original late-bound control, kept so traces and callers can name them.
+#include <cstdint>
+
+#include "util/text.h"
+
+namespace zolva {
+
+class MediaPlayer {
+ public:
+  static constexpr int kOpenFileId = 2010;
+  static constexpr int kPlayId = 2001;
+  static constexpr int kPauseId = 2002;
+  static constexpr int kStopId = 2003;
+  static constexpr int kMuteId = 1089;
+  static constexpr int kVolumeId = 19;
+  static constexpr int kDurationId = 1003;
+
+  static constexpr std::int32_t kMinVolume = -10000;  // silence
+  static constexpr std::int32_t kMaxVolume = 0;
+
+  virtual ~MediaPlayer() = default;
+
+  // Loads the file and starts playing it. False when it cannot be opened or
+  // is not MP3; the player is then left as it was. Returns at once.
+  virtual bool OpenFile(const Text& path) = 0;
+  // Resumes after Pause, restarts after Stop.
+  virtual void Play() = 0;
+  virtual void Pause() = 0;
+  // Stops and rewinds.
+  virtual void Stop() = 0;
+  // True silences the output and keeps the volume to come back to.
+  virtual void SetMute(bool mute) = 0;
+  // Hundredths of a decibel, kMinVolume (silence) to kMaxVolume; values
+  // outside are clamped.
+  virtual void SetVolume(std::int32_t volume) = 0;
+  // Length of the open media in seconds; 0 when none is open.
+  virtual double Duration() = 0;
+};
+
+}  // namespace zolva

@@ -1,0 +1,25 @@
+#pragma once
+// The two profile-string calls the settings rely on, with 8-bit text in the
+// system code page. Stores: ini/ (our own engine, both platforms) and
+// kernel32/ (the Windows functions, the reference on Windows).
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zolva {
+
+class ProfileStore {
+ public:
+  virtual ~ProfileStore() = default;
+  // Copies the value into a buffer of `buffer_size` bytes, cut to
+  // buffer_size - 1; `default_value` when the file, section or key is missing.
+  virtual std::string GetString(std::string_view section, std::string_view key,
+                                std::string_view default_value, int buffer_size,
+                                const std::filesystem::path& file) = 0;
+  // Creates file and section when missing, replaces the key's value when it
+  // exists and adds it otherwise. False when the file could not be written.
+  virtual bool WriteString(std::string_view section, std::string_view key,
+                           std::string_view value, const std::filesystem::path& file) = 0;
+};
+
+}  // namespace zolva

@@ -1,0 +1,114 @@
+#include "util/event_loop.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zolva {
+
+EventLoop::EventLoop(Clock& clock, NativeEvents* native) : clock_(clock), native_(native) {}
+
+EventLoop::TimerId EventLoop::AddTimer(double interval, std::function<void()> handler,
+                                       bool repeat) {
+  const TimerId id = next_id_++;
+  timers_[id] = Timer{interval, clock_.Now() + interval, repeat, std::move(handler)};
+  return id;
+}
+
+void EventLoop::RemoveTimer(TimerId id) { timers_.erase(id); }
+
+bool EventLoop::HasTimer(TimerId id) const { return timers_.count(id) != 0; }
+
+double EventLoop::NextTimerDue() const {
+  double due = kForever;
+  for (const auto& [id, t] : timers_) due = std::min(due, t.due);
+  return due;
+}
+
+void EventLoop::Post(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    posted_.push_back(std::move(task));
+  }
+  cv_.notify_one();
+  if (native_ != nullptr) native_->Wake();
+}
+
+bool EventLoop::RunPosted() {
+  std::vector<std::function<void()>> tasks;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks.swap(posted_);
+  }
+  for (auto& task : tasks) task();
+  return !tasks.empty();
+}
+
+bool EventLoop::RunDueTimers() {
+  const double now = clock_.Now();
+  std::vector<TimerId> due;
+  for (const auto& [id, t] : timers_) {
+    if (t.due <= now) due.push_back(id);
+  }
+  // Earliest first, then in order of creation.
+  std::stable_sort(due.begin(), due.end(),
+                   [this](TimerId a, TimerId b) { return timers_[a].due < timers_[b].due; });
+  bool ran = false;
+  for (TimerId id : due) {
+    auto it = timers_.find(id);
+    if (it == timers_.end() || it->second.due > clock_.Now()) continue;  // removed or re-armed
+    std::function<void()> handler;
+    if (it->second.repeat) {
+      // Re-arm before running, so a handler that waits sees a consistent timer.
+      it->second.due = std::max(it->second.due + it->second.interval, now);
+      handler = it->second.handler;
+    } else {
+      handler = std::move(it->second.handler);
+      timers_.erase(it);
+    }
+    handler();
+    ran = true;
+  }
+  return ran;
+}
+
+bool EventLoop::RunPending() {
+  bool ran = false;
+  if (native_ != nullptr) ran |= native_->DispatchPending();
+  ran |= RunPosted();
+  ran |= RunDueTimers();
+  return ran;
+}
+
+void EventLoop::WaitUntil(double deadline) {
+  const double until = std::min(deadline, NextTimerDue());
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!posted_.empty()) return;
+  }
+  const double now = clock_.Now();
+  if (until <= now) return;
+  if (clock_.IsVirtual()) {
+    // Nothing to wait for in real time: jump to the next moment something happens.
+    if (until != kForever) clock_.AdvanceTo(until);
+    return;
+  }
+  const double seconds = until - now;
+  if (native_ != nullptr) {
+    native_->WaitFor(seconds);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (until == kForever) {
+    cv_.wait(lock, [this] { return !posted_.empty(); });
+  } else {
+    cv_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return !posted_.empty(); });
+  }
+}
+
+void EventLoop::Run() {
+  while (!quit_) {
+    if (!RunPending() && !quit_) WaitUntil(kForever);
+  }
+}
+
+}  // namespace zolva

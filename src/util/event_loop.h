@@ -1,0 +1,83 @@
+#pragma once
+// The one event loop of the program: timers and posted tasks on the loop's
+// thread, over a real or a virtual clock, optionally merged with a toolkit's
+// native event queue.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "util/clock.h"
+#include "util/event_pump.h"
+
+namespace zolva {
+
+// A toolkit's own event queue (window messages, X events). Called on the loop
+// thread, except Wake.
+class NativeEvents {
+ public:
+  virtual ~NativeEvents() = default;
+  // Dispatches native events that are pending now; true when any ran.
+  virtual bool DispatchPending() = 0;
+  // Blocks up to `seconds` for a native event (and dispatches it) or a Wake.
+  virtual void WaitFor(double seconds) = 0;
+  // Any thread: makes a running WaitFor return soon.
+  virtual void Wake() = 0;
+};
+
+class EventLoop final : public EventPump {
+ public:
+  using TimerId = std::uint64_t;
+  static constexpr double kForever = std::numeric_limits<double>::infinity();
+
+  explicit EventLoop(Clock& clock, NativeEvents* native = nullptr);
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+
+  Clock& clock() { return clock_; }
+
+  // A timer that fires every `interval` seconds (once, when `repeat` is false).
+  // Its handler may wait (PauseFor): the timer can then fire again inside it.
+  TimerId AddTimer(double interval, std::function<void()> handler, bool repeat = true);
+  void RemoveTimer(TimerId id);
+  bool HasTimer(TimerId id) const;
+  // Deadline of the earliest timer, kForever when none.
+  double NextTimerDue() const;
+
+  // Any thread: runs `task` on the loop thread at its next pass.
+  void Post(std::function<void()> task);
+
+  bool RunPending() override;
+  void WaitUntil(double deadline) override;
+
+  // Runs until Quit().
+  void Run();
+  void Quit() { quit_ = true; }
+  bool quitting() const { return quit_; }
+
+ private:
+  struct Timer {
+    double interval;
+    double due;
+    bool repeat;
+    std::function<void()> handler;
+  };
+
+  bool RunPosted();
+  bool RunDueTimers();
+
+  Clock& clock_;
+  NativeEvents* native_;
+  std::map<TimerId, Timer> timers_;
+  TimerId next_id_ = 1;
+  bool quit_ = false;
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::function<void()>> posted_;
+};
+
+}  // namespace zolva

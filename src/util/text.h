@@ -1,0 +1,36 @@
+#pragma once
+// Text as the system sees it: 16-bit characters. 8-bit text appears only at
+// the platform boundaries (window captions, the chat entry box, mp3.ini), in
+// the system code page.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zolva {
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// The system's 8-bit code page. Windows: the ANSI code page (CP_ACP).
+// Linux: Windows-1252. Characters the code page lacks become '?'.
+std::string ToCodePage(TextView text);
+Text FromCodePage(std::string_view bytes);
+
+// UTF-8 for our own outputs (terminal, trace, file system paths on Linux).
+// Lone surrogates become U+FFFD.
+std::string ToUtf8(TextView text);
+Text FromUtf8(std::string_view utf8);
+
+// Lower case for Latin-1 and Latin Extended-A letters; everything else as is.
+char16_t LowerChar(char16_t c);
+Text LowerCase(TextView text);
+
+// Decimal digits of a whole number, with a leading '-' when negative.
+Text DecimalText(std::int64_t value);
+
+// The position (from 1) of the first occurrence of `needle` in `haystack` at or
+// after position `start`; 0 when there is none. An empty needle is found at
+// `start` when `start` lies within the text or just after it.
+std::size_t InStr(std::size_t start, TextView haystack, TextView needle);
+
+}  // namespace zolva

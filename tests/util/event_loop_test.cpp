@@ -1,0 +1,34 @@
+#include "util/event_loop.h"
+
+#include <gtest/gtest.h>
+
+namespace zolva {
+namespace {
+
+TEST(EventLoop, RepeatingTimerFiresOnItsIntervalUntilRemoved) {
+  VirtualClock clock;
+  EventLoop loop(clock);
+  std::vector<double> at;
+  EventLoop::TimerId id = 0;
+  id = loop.AddTimer(0.1, [&] {
+    at.push_back(clock.Now());
+    if (at.size() == 3) loop.RemoveTimer(id);
+  });
+  for (int i = 0; i < 10; ++i) {
+    if (!loop.RunPending()) loop.WaitUntil(1.0);
+  }
+  ASSERT_EQ(at.size(), 3u);
+  EXPECT_NEAR(at[2], 0.3, 1e-9);
+  EXPECT_FALSE(loop.HasTimer(id));
+}
+
+TEST(EventLoop, QuitEndsRun) {
+  VirtualClock clock;
+  EventLoop loop(clock);
+  loop.AddTimer(2.5, [&] { loop.Quit(); }, false);
+  loop.Run();
+  EXPECT_DOUBLE_EQ(clock.Now(), 2.5);
+}
+
+}  // namespace
+}  // namespace zolva

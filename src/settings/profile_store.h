@@ -18,8 +18,8 @@ class ProfileStore {
                                 const std::filesystem::path& file) = 0;
   // Creates file and section when missing, replaces the key's value when it
   // exists and adds it otherwise. False when the file could not be written.
-  virtual bool WriteString(std::string_view section, std::string_view key,
-                           std::string_view value, const std::filesystem::path& file) = 0;
+  virtual bool WriteString(std::string_view section, std::string_view key, std::string_view value,
+                           const std::filesystem::path& file) = 0;
 };
 
 }  // namespace zolva

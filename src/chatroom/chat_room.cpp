@@ -1,0 +1,92 @@
+#include "chatroom/chat_room.h"
+
+#include <string_view>
+
+namespace zolva {
+namespace {
+
+constexpr std::string_view kFrameClass = "AOL Frame25";
+constexpr std::string_view kMdiClientClass = "MDIClient";
+constexpr std::string_view kChildClass = "AOL Child";
+constexpr std::string_view kRichTextClass = "RICHCNTL";
+constexpr std::string_view kMarkerClasses[] = {"RICHCNTL", "_AOL_Listbox", "_AOL_Icon",
+                                               "_AOL_Static"};
+constexpr TextView kWelcome = u"Welcome, ";
+
+}  // namespace
+
+WindowHandle ChatRoomDriver::MdiClient() {
+  const WindowHandle frame = windows_.FindTopLevel(kFrameClass);
+  if (frame == kNoWindow) return kNoWindow;
+  return windows_.FindChild(frame, kNoWindow, kMdiClientClass);
+}
+
+bool ChatRoomDriver::IsChatRoom(WindowHandle candidate) {
+  for (std::string_view marker : kMarkerClasses) {
+    if (windows_.FindChild(candidate, kNoWindow, marker) == kNoWindow) return false;
+  }
+  return true;
+}
+
+WindowHandle ChatRoomDriver::FindChatRoom() {
+  const WindowHandle mdi = MdiClient();
+  if (mdi == kNoWindow) return kNoWindow;
+  for (WindowHandle child = windows_.FindChild(mdi, kNoWindow, kChildClass); child != kNoWindow;
+       child = windows_.FindChild(mdi, child, kChildClass)) {
+    if (IsChatRoom(child)) return child;
+  }
+  return kNoWindow;
+}
+
+std::vector<WindowHandle> ChatRoomDriver::ChatRooms() {
+  std::vector<WindowHandle> rooms;
+  const WindowHandle mdi = MdiClient();
+  if (mdi == kNoWindow) return rooms;
+  for (WindowHandle child = windows_.FindChild(mdi, kNoWindow, kChildClass); child != kNoWindow;
+       child = windows_.FindChild(mdi, child, kChildClass)) {
+    if (IsChatRoom(child)) rooms.push_back(child);
+  }
+  return rooms;
+}
+
+WindowHandle ChatRoomDriver::Transcript(WindowHandle room) {
+  if (room == kNoWindow) return kNoWindow;
+  return windows_.FindChild(room, kNoWindow, kRichTextClass);
+}
+
+void ChatRoomDriver::ChatSend(const Text& text) {
+  const WindowHandle room = FindChatRoom();
+  if (room == kNoWindow) return;
+  const WindowHandle transcript = windows_.FindChild(room, kNoWindow, kRichTextClass);
+  if (transcript == kNoWindow) return;
+  const WindowHandle entry = windows_.FindChild(room, transcript, kRichTextClass);
+  if (entry == kNoWindow) return;
+  windows_.SetText(entry, ToCodePage(text));
+  windows_.SendChar(entry, 13);
+}
+
+Text ChatRoomDriver::WindowCaption(WindowHandle window) {
+  if (window == kNoWindow) return {};
+  const int length = windows_.CaptionLength(window);
+  if (length <= 0) return {};
+  std::string caption = windows_.Caption(window, length + 1);
+  // A caption that grew since its length was read is cut to that length.
+  if (caption.size() > static_cast<std::size_t>(length)) caption.resize(length);
+  return FromCodePage(caption);
+}
+
+Text ChatRoomDriver::OwnScreenName() {
+  const WindowHandle mdi = MdiClient();
+  if (mdi == kNoWindow) return {};
+  for (WindowHandle child = windows_.FindChild(mdi, kNoWindow, kChildClass); child != kNoWindow;
+       child = windows_.FindChild(mdi, child, kChildClass)) {
+    const Text caption = WindowCaption(child);
+    if (caption.compare(0, kWelcome.size(), kWelcome) != 0) continue;
+    const std::size_t bang = caption.find(u'!', kWelcome.size());
+    return caption.substr(kWelcome.size(),
+                          bang == Text::npos ? Text::npos : bang - kWelcome.size());
+  }
+  return {};
+}
+
+}  // namespace zolva

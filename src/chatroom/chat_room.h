@@ -1,0 +1,46 @@
+#pragma once
+// The chat room window driver: finds the chat room in the running chat
+// client, types lines into it and reads the user's screen name from the
+// welcome window. It keeps no window handle between calls and absorbs every
+// failure of the window manager.
+#include <vector>
+
+#include "chatroom/chat_sender.h"
+#include "chatroom/window_manager.h"
+#include "util/text.h"
+
+namespace zolva {
+
+class ChatRoomDriver final : public ChatSender {
+ public:
+  explicit ChatRoomDriver(WindowManager& windows) : windows_(windows) {}
+
+  // The chat room nearest the top of the client's stacking order: the first
+  // "AOL Child" with at least one child of each marker class; kNoWindow when
+  // there is none.
+  WindowHandle FindChatRoom();
+  // Sets the room's entry box (its second "RICHCNTL") to the text in the code
+  // page and enters it with a carriage return. Nothing when there is no room
+  // or no entry box.
+  void ChatSend(const Text& text) override;
+  // The window's caption; empty for kNoWindow or a window without caption.
+  Text WindowCaption(WindowHandle window);
+  // The screen name of the first "Welcome, NAME!" caption; empty when no
+  // welcome window is found. A welcome caption without "!" gives all of its
+  // rest after "Welcome, ".
+  Text OwnScreenName();
+
+  // Every chat room in stacking order, top first (the scanner takes its
+  // starting point from all of them).
+  std::vector<WindowHandle> ChatRooms();
+  // The room's transcript: its first "RICHCNTL" child.
+  WindowHandle Transcript(WindowHandle room);
+
+ private:
+  WindowHandle MdiClient();
+  bool IsChatRoom(WindowHandle candidate);
+
+  WindowManager& windows_;
+};
+
+}  // namespace zolva

@@ -1,0 +1,202 @@
+#include "chatroom/chat_scanner.h"
+
+#include <cstring>
+#include <utility>
+
+namespace zolva {
+namespace {
+
+// A fast word-at-a-time hash: equal lines hash equal; unequal ones that
+// collide are caught by the byte comparison that confirms an overlap.
+std::uint64_t HashLine(std::string_view line) {
+  std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ line.size();
+  std::size_t i = 0;
+  for (; i + 8 <= line.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + i, 8);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 32;
+  }
+  std::uint64_t rest = 0;
+  std::memcpy(&rest, line.data() + i, line.size() - i);
+  hash = (hash ^ rest) * 0xC4CEB9FE1A85EC53ull;
+  return hash ^ (hash >> 29);
+}
+
+// The end of the line that starts at `start`: the next "\r" or "\n". The two
+// cursors only move forward, so a whole transcript costs two memchr passes.
+class LineBreaks {
+ public:
+  explicit LineBreaks(std::string_view text)
+      : text_(text), next_cr_(Find('\r', 0)), next_lf_(Find('\n', 0)) {}
+  std::size_t NextBreak(std::size_t start) {
+    if (next_cr_ < start) next_cr_ = Find('\r', start);
+    if (next_lf_ < start) next_lf_ = Find('\n', start);
+    return next_cr_ < next_lf_ ? next_cr_ : next_lf_;
+  }
+
+ private:
+  std::size_t Find(char c, std::size_t start) const {
+    const void* found = std::memchr(text_.data() + start, c, text_.size() - start);
+    return found == nullptr
+               ? text_.size()
+               : static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+  }
+  std::string_view text_;
+  std::size_t next_cr_;
+  std::size_t next_lf_;
+};
+
+constexpr std::string_view kNameSeparator = ":\t";
+
+}  // namespace
+
+ChatScanner::ChatScanner(WindowManager& windows, EventLoop& loop, LineHandler on_line,
+                         double interval_seconds)
+    : windows_(windows),
+      driver_(windows),
+      loop_(loop),
+      on_line_(std::move(on_line)),
+      interval_(interval_seconds > 0 ? interval_seconds : 0.05) {}
+
+ChatScanner::~ChatScanner() {
+  if (scanning_) loop_.RemoveTimer(timer_);
+}
+
+void ChatScanner::ScanStart() {
+  if (scanning_) return;
+  scanning_ = true;
+  ++generation_;
+  rooms_.clear();
+  pending_.clear();
+  const std::vector<WindowHandle> rooms = driver_.ChatRooms();
+  for (WindowHandle room : rooms) Read(room, false);
+  current_room_ = rooms.empty() ? kNoWindow : rooms.front();
+  timer_ = loop_.AddTimer(interval_, [this] { Poll(); });
+}
+
+void ChatScanner::ScanStop() {
+  if (!scanning_) return;
+  scanning_ = false;
+  ++generation_;
+  loop_.RemoveTimer(timer_);
+  rooms_.clear();
+  pending_.clear();
+}
+
+void ChatScanner::Poll() {
+  if (!scanning_) return;
+  const WindowHandle room = driver_.FindChatRoom();
+  if (room != kNoWindow) {
+    if (room != current_room_) {
+      ForgetClosedRooms();
+      current_room_ = room;
+    }
+    Read(room, true);
+  }
+  Deliver();
+}
+
+void ChatScanner::Deliver() {
+  // Each line leaves the queue before its handler runs: a handler that waits
+  // lets nested polls deliver the following lines, in order, once each.
+  const std::uint64_t generation = generation_;
+  while (scanning_ && generation == generation_ && !pending_.empty()) {
+    const FoundLine line = std::move(pending_.front());
+    pending_.pop_front();
+    on_line_(line.screen_name, line.text);
+  }
+}
+
+void ChatScanner::ForgetClosedRooms() {
+  for (auto it = rooms_.begin(); it != rooms_.end();) {
+    if (driver_.Transcript(it->first) == kNoWindow) {
+      it = rooms_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ChatScanner::Read(WindowHandle room, bool report) {
+  const WindowHandle transcript = driver_.Transcript(room);
+  if (transcript == kNoWindow) return;
+  RoomState now;
+  now.text = windows_.GetText(transcript);
+  // An empty read (a room just opened, or one that closed under us) teaches
+  // nothing; keeping the last state means a later read is compared with it.
+  if (now.text.empty()) return;
+
+  const std::string_view text = now.text;
+  if (auto it = rooms_.find(room); it != rooms_.end()) {
+    now.lines.reserve(it->second.lines.size() + 8);
+  }
+  LineBreaks breaks(text);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = breaks.NextBreak(start);
+    if (end > start) {
+      now.lines.push_back({start, end - start, HashLine(text.substr(start, end - start))});
+    }
+    start = end;
+    if (start < text.size() && text[start] == '\r') ++start;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+
+  RoomState& before = rooms_[room];
+  const std::size_t overlap = Overlap(before, now);
+  if (report) {
+    for (std::size_t i = overlap; i < now.lines.size(); ++i) {
+      const std::string_view line = text.substr(now.lines[i].offset, now.lines[i].length);
+      const std::size_t separator = line.find(kNameSeparator);
+      if (separator == std::string_view::npos) {
+        pending_.push_back({Text(), FromCodePage(line)});  // a notice of the client
+      } else {
+        pending_.push_back({FromCodePage(line.substr(0, separator)),
+                            FromCodePage(line.substr(separator + kNameSeparator.size()))});
+      }
+    }
+  }
+  before = std::move(now);
+}
+
+std::size_t ChatScanner::Overlap(const RoomState& before, const RoomState& now) {
+  // The longest run of lines that ends `before` and begins `now`: KMP with the
+  // new lines as the pattern and the old lines' tail as the text, so a read
+  // costs time linear in the transcript.
+  const std::vector<LineSpan>& pattern = now.lines;
+  const std::vector<LineSpan>& old_lines = before.lines;
+  const std::size_t n = pattern.size();
+  if (n == 0 || old_lines.empty()) return 0;
+  auto same_hash = [](const LineSpan& a, const LineSpan& b) {
+    return a.hash == b.hash && a.length == b.length;
+  };
+  std::vector<std::size_t> border(n, 0);
+  for (std::size_t i = 1, k = 0; i < n; ++i) {
+    while (k > 0 && !same_hash(pattern[i], pattern[k])) k = border[k - 1];
+    if (same_hash(pattern[i], pattern[k])) ++k;
+    border[i] = k;
+  }
+  std::size_t k = 0;
+  for (std::size_t j = old_lines.size() > n ? old_lines.size() - n : 0; j < old_lines.size(); ++j) {
+    while (k > 0 && (k == n || !same_hash(old_lines[j], pattern[k]))) k = border[k - 1];
+    if (k < n && same_hash(old_lines[j], pattern[k])) ++k;
+  }
+  // Confirm on the bytes; on a hash collision fall back to the next shorter
+  // candidate.
+  auto same_bytes = [&](std::size_t length) {
+    const std::size_t first_old = old_lines.size() - length;
+    for (std::size_t i = 0; i < length; ++i) {
+      const LineSpan& a = old_lines[first_old + i];
+      const LineSpan& b = pattern[i];
+      if (std::memcmp(before.text.data() + a.offset, now.text.data() + b.offset, a.length) != 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  while (k > 0 && !same_bytes(k)) k = border[k - 1];
+  return k;
+}
+
+}  // namespace zolva

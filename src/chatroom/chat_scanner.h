@@ -1,0 +1,90 @@
+#pragma once
+// The chat scanner: reads the transcript of the chat room that the driver
+// finds, on a short timer of the event loop, and reports every line that
+// appears in it exactly once, in order, as (screen name, text).
+//
+// How it tells new lines from old ones: each read splits the transcript into
+// lines and finds the longest run of lines at the end of the previous read of
+// that room that the new read begins with; whatever follows that run is new.
+// This survives the client trimming old lines between two reads and the same
+// line being said twice. Text alone cannot always tell "trimmed and said
+// again" from "nothing happened" (a room of three identical lines, trimmed to
+// three, where the same line is said once more); the longest overlap is
+// chosen then, so such a line is missed rather than a line ever reported
+// twice.
+//
+// Rooms: the state is kept per room window. ScanStart takes its starting
+// point from every chat room open at that moment, so their present lines are
+// never reported. A room that was not open then (opened later) has all its
+// lines reported once it is the room found; a room that was open but below
+// another comes back with the lines said in it since the start.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chatroom/chat_room.h"
+#include "chatroom/scanner.h"
+#include "chatroom/window_manager.h"
+#include "util/event_loop.h"
+#include "util/text.h"
+
+namespace zolva {
+
+class ChatScanner final : public Scanner {
+ public:
+  // Runs on the loop thread; it may wait (PauseFor), during which the scanner
+  // goes on reading and delivering, and it may stop the scanner.
+  using LineHandler = std::function<void(const Text& screen_name, const Text& text)>;
+
+  ChatScanner(WindowManager& windows, EventLoop& loop, LineHandler on_line,
+              double interval_seconds = 0.05);
+  ~ChatScanner() override;
+  ChatScanner(const ChatScanner&) = delete;
+  ChatScanner& operator=(const ChatScanner&) = delete;
+
+  void ScanStart() override;
+  void ScanStop() override;
+  bool IsScanning() const override { return scanning_; }
+
+  // One read of the room and delivery of what is new; the timer calls it.
+  void Poll();
+
+ private:
+  struct LineSpan {
+    std::size_t offset;
+    std::size_t length;
+    std::uint64_t hash;
+  };
+  struct RoomState {
+    std::string text;
+    std::vector<LineSpan> lines;
+  };
+  struct FoundLine {
+    Text screen_name;
+    Text text;
+  };
+
+  // Reads `room`; queues its new lines when `report`, else only remembers them.
+  void Read(WindowHandle room, bool report);
+  void Deliver();
+  void ForgetClosedRooms();
+  static std::size_t Overlap(const RoomState& before, const RoomState& now);
+
+  WindowManager& windows_;
+  ChatRoomDriver driver_;
+  EventLoop& loop_;
+  LineHandler on_line_;
+  double interval_;
+  bool scanning_ = false;
+  std::uint64_t generation_ = 0;  // changes at every start and stop
+  EventLoop::TimerId timer_ = 0;
+  WindowHandle current_room_ = kNoWindow;
+  std::map<WindowHandle, RoomState> rooms_;
+  std::deque<FoundLine> pending_;
+};
+
+}  // namespace zolva

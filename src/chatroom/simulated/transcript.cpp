@@ -1,0 +1,150 @@
+#include "chatroom/simulated/transcript.h"
+
+#include <utility>
+
+namespace zolva {
+namespace {
+
+bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; }
+
+bool StartsWithNoCase(TextView text, std::u16string_view lower_prefix) {
+  if (text.size() < lower_prefix.size()) return false;
+  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+    if (AsciiLower(text[i]) != lower_prefix[i]) return false;
+  }
+  return true;
+}
+
+int HexValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  const char16_t l = AsciiLower(c);
+  if (l >= u'a' && l <= u'f') return l - u'a' + 10;
+  return -1;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// The colour of a Font tag's Color attribute ("#RRGGBB", quotes optional).
+bool ColourAttribute(TextView tag, Colour& colour) {
+  for (std::size_t at = 0; at + 5 <= tag.size(); ++at) {
+    if (!StartsWithNoCase(tag.substr(at), u"color")) continue;
+    std::size_t i = at + 5;
+    while (i < tag.size() && IsBlank(tag[i])) ++i;
+    if (i >= tag.size() || tag[i] != u'=') continue;
+    ++i;
+    while (i < tag.size() && IsBlank(tag[i])) ++i;
+    if (i < tag.size() && (tag[i] == u'"' || tag[i] == u'\'')) ++i;
+    if (i < tag.size() && tag[i] == u'#') ++i;
+    if (i + 6 > tag.size()) return false;
+    Colour value = 0;
+    for (std::size_t k = 0; k < 6; ++k) {
+      const int digit = HexValue(tag[i + k]);
+      if (digit < 0) return false;
+      value = value * 16 + static_cast<Colour>(digit);
+    }
+    colour = value;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+StyledText InterpretMarkup(TextView markup) {
+  StyledText out;
+  out.text.reserve(markup.size());
+  out.colours.reserve(markup.size());
+  Colour colour = kDefaultTextColour;
+  std::vector<Colour> outer;  // colours in force outside the open Font tags
+  // Past this position no ">" follows: saves rescanning for every "<".
+  std::size_t no_close_from = TextView::npos;
+  std::size_t i = 0;
+  while (i < markup.size()) {
+    const char16_t c = markup[i];
+    if (c == u'<' && i + 1 < markup.size() && i < no_close_from &&
+        (IsAsciiLetter(markup[i + 1]) || markup[i + 1] == u'/' || markup[i + 1] == u'!')) {
+      const std::size_t end = markup.find(u'>', i + 1);
+      if (end == TextView::npos) {
+        no_close_from = i;
+      } else {
+        const TextView tag = markup.substr(i + 1, end - i - 1);
+        const bool font_open =
+            StartsWithNoCase(tag, u"font") && (tag.size() == 4 || IsBlank(tag[4]));
+        const bool font_close =
+            StartsWithNoCase(tag, u"/font") && (tag.size() == 5 || IsBlank(tag[5]));
+        if (font_open) {
+          outer.push_back(colour);
+          ColourAttribute(tag.substr(4), colour);
+        } else if (font_close && !outer.empty()) {
+          colour = outer.back();
+          outer.pop_back();
+        }
+        i = end + 1;
+        continue;
+      }
+    }
+    out.text.push_back(c);
+    out.colours.push_back(colour);
+    ++i;
+  }
+  return out;
+}
+
+const Transcript::Line& Transcript::Say(TextView speaker, TextView markup) {
+  Line line;
+  StyledText shown = InterpretMarkup(markup);
+  line.speaker = Text(speaker);
+  line.text = std::move(shown.text);
+  line.colours = std::move(shown.colours);
+  line.bytes = ToCodePage(line.speaker);
+  line.bytes += ":\t";
+  line.bytes += ToCodePage(line.text);
+  return Add(std::move(line));
+}
+
+const Transcript::Line& Transcript::Notice(TextView markup) {
+  Line line;
+  StyledText shown = InterpretMarkup(markup);
+  line.notice = true;
+  line.text = std::move(shown.text);
+  line.colours = std::move(shown.colours);
+  line.bytes = ToCodePage(line.text);
+  return Add(std::move(line));
+}
+
+const Transcript::Line& Transcript::Add(Line line) {
+  bytes_ += line.bytes.size();
+  lines_.push_back(std::move(line));
+  Trim();
+  return lines_.back();
+}
+
+void Transcript::SetLineLimit(std::size_t limit) {
+  limit_ = limit < 1 ? 1 : limit;
+  Trim();
+}
+
+void Transcript::Trim() {
+  while (lines_.size() > limit_) {
+    bytes_ -= lines_.front().bytes.size();
+    lines_.pop_front();
+  }
+}
+
+std::size_t Transcript::WindowTextLength() const {
+  return lines_.empty() ? 0 : bytes_ + break_.size() * (lines_.size() - 1);
+}
+
+std::string Transcript::WindowText() const {
+  std::string text;
+  text.reserve(WindowTextLength());
+  for (const Line& line : lines_) {
+    if (&line != &lines_.front()) text += break_;
+    text += line.bytes;
+  }
+  return text;
+}
+
+}  // namespace zolva

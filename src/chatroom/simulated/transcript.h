@@ -1,0 +1,68 @@
+#pragma once
+// The chat room transcript of the simulated chat client: lines as the room
+// shows them (markup interpreted, each character with its colour), kept to the
+// last N lines as the real client trims its transcript. Portable code, shared
+// by the in-memory client and the Win32 stand-in client program.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "util/text.h"
+
+namespace zolva {
+
+// A colour as markup writes it: 0xRRGGBB.
+using Colour = std::uint32_t;
+inline constexpr Colour kDefaultTextColour = 0x000000;
+
+// What a chat line's markup shows: the text without its tags, and per
+// character the colour of the Font tag in force. A "<" that does not open a
+// tag (not followed by a letter, "/" or "!", or never closed) shows as typed.
+// Entities such as "&amp;" show as typed too: the room never decodes them.
+struct StyledText {
+  Text text;
+  std::vector<Colour> colours;  // one per character of `text`
+};
+StyledText InterpretMarkup(TextView markup);
+
+class Transcript {
+ public:
+  static constexpr std::size_t kDefaultLineLimit = 500;
+
+  struct Line {
+    bool notice = false;  // a line of the client itself, without "NAME:\t"
+    Text speaker;         // empty for notices
+    Text text;            // as shown: markup interpreted
+    std::vector<Colour> colours;
+    std::string bytes;  // the line as the window's text holds it (code page)
+  };
+
+  // Adds a line of `speaker`, its markup interpreted; returns the line added.
+  const Line& Say(TextView speaker, TextView markup);
+  const Line& Notice(TextView markup);
+
+  // Keeps only the last `limit` lines (at least one), trimming at once.
+  void SetLineLimit(std::size_t limit);
+  std::size_t line_limit() const { return limit_; }
+  // The separator between lines in the window's text; "\r\n" unless a test
+  // wants another.
+  void SetLineBreak(std::string line_break) { break_ = std::move(line_break); }
+
+  const std::deque<Line>& lines() const { return lines_; }
+  // The window's text: the lines' bytes joined by the line break.
+  std::string WindowText() const;
+  std::size_t WindowTextLength() const;
+
+ private:
+  const Line& Add(Line line);
+  void Trim();
+
+  std::deque<Line> lines_;
+  std::size_t limit_ = kDefaultLineLimit;
+  std::string break_ = "\r\n";
+  std::size_t bytes_ = 0;  // sum of the lines' bytes
+};
+
+}  // namespace zolva

@@ -1,0 +1,74 @@
+#include "chatroom/user32/user32_window_manager.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace zolva {
+namespace {
+
+HWND ToHwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
+WindowHandle FromHwnd(HWND window) { return reinterpret_cast<WindowHandle>(window); }
+
+}  // namespace
+
+WindowHandle User32WindowManager::FindTopLevel(std::string_view class_name) {
+  const std::string name(class_name);
+  return FromHwnd(FindWindowA(name.c_str(), nullptr));
+}
+
+WindowHandle User32WindowManager::FindChild(WindowHandle parent, WindowHandle after,
+                                            std::string_view class_name) {
+  // A null parent would search the desktop's children: not what is asked.
+  if (parent == kNoWindow) return kNoWindow;
+  const std::string name(class_name);
+  return FromHwnd(FindWindowExA(ToHwnd(parent), ToHwnd(after), name.c_str(), nullptr));
+}
+
+int User32WindowManager::CaptionLength(WindowHandle window) {
+  if (window == kNoWindow) return 0;
+  const int length = GetWindowTextLengthA(ToHwnd(window));
+  return length > 0 ? length : 0;
+}
+
+std::string User32WindowManager::Caption(WindowHandle window, int buffer_size) {
+  if (window == kNoWindow || buffer_size <= 1) return {};
+  std::string buffer(static_cast<std::size_t>(buffer_size), '\0');
+  const int copied = GetWindowTextA(ToHwnd(window), buffer.data(), buffer_size);
+  buffer.resize(copied > 0 && copied < buffer_size ? static_cast<std::size_t>(copied) : 0);
+  return buffer;
+}
+
+void User32WindowManager::SetText(WindowHandle window, std::string_view text) {
+  if (window == kNoWindow) return;
+  const std::string terminated(text);
+  SendMessageA(ToHwnd(window), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(terminated.c_str()));
+}
+
+void User32WindowManager::SendChar(WindowHandle window, int character) {
+  if (window == kNoWindow) return;
+  SendMessageA(ToHwnd(window), WM_CHAR, static_cast<WPARAM>(character), 0);
+}
+
+std::string User32WindowManager::GetText(WindowHandle window) {
+  if (window == kNoWindow) return {};
+  const HWND hwnd = ToHwnd(window);
+  // The text may grow between asking its length and reading it: a read that
+  // fills the buffer is repeated with the new length, so no line is cut.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const LRESULT length = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    if (length <= 0) return {};
+    const std::size_t size = static_cast<std::size_t>(length) + 2;
+    std::string buffer(size, '\0');
+    const LRESULT copied = SendMessageA(hwnd, WM_GETTEXT, static_cast<WPARAM>(size),
+                                        reinterpret_cast<LPARAM>(buffer.data()));
+    if (copied <= 0) return {};
+    if (static_cast<std::size_t>(copied) < size - 1) {
+      buffer.resize(static_cast<std::size_t>(copied));
+      return buffer;
+    }
+  }
+  return {};
+}
+
+}  // namespace zolva

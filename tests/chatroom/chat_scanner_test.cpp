@@ -1,0 +1,270 @@
+#include "chatroom/chat_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chatroom/chat_room.h"
+#include "chatroom/forwarding_windows.h"
+#include "chatroom/simulated/simulated_aol.h"
+#include "util/utilities.h"
+
+namespace zolva {
+namespace {
+
+// "NAME|TEXT" of a reported line, to compare whole sequences at once.
+using Reports = std::vector<Text>;
+
+class ChatScannerTest : public ::testing::Test {
+ protected:
+  ChatScannerTest() : room_(aol_.OpenRoom(u"Lobby")) {}
+
+  ChatScanner::LineHandler Record(Reports& into) {
+    return [&into](const Text& name, const Text& text) { into.push_back(name + u"|" + text); };
+  }
+  // Lets `seconds` pass on the virtual clock with the loop running.
+  void Run(double seconds) { PauseFor(seconds, clock_, loop_); }
+
+  VirtualClock clock_;
+  EventLoop loop_{clock_};
+  SimulatedAol aol_{u"Me"};
+  WindowHandle room_;
+  Reports reports_;
+  ChatScanner scanner_{aol_, loop_, Record(reports_)};
+};
+
+TEST_F(ChatScannerTest, ReportsNewLinesOnceInOrderWithinAPollInterval) {
+  aol_.Say(room_, u"Amy", u"said before the start");
+  scanner_.ScanStart();
+  scanner_.ScanStart();  // harmless
+  aol_.Say(room_, u"Amy", u"hi");
+  aol_.Say(room_, u"Bob", u" .play x");  // the leading space is the speaker's
+  aol_.Notice(room_, u"*** Cy has entered the room.");
+  aol_.Notice(room_, u"Note: no tab after the colon");
+  ChatRoomDriver(aol_).ChatSend(u"\u2022 Zolva \u00b7");
+  Run(0.1);
+  EXPECT_EQ(reports_, (Reports{u"Amy|hi", u"Bob| .play x", u"|*** Cy has entered the room.",
+                               u"|Note: no tab after the colon", u"Me|\u2022 Zolva \u00b7"}));
+  Run(1.0);
+  EXPECT_EQ(reports_.size(), 5u);
+}
+
+TEST_F(ChatScannerTest, ReportsTheSameLineSaidAgain) {
+  scanner_.ScanStart();
+  aol_.Say(room_, u"Amy", u".skip");
+  aol_.Say(room_, u"Amy", u".skip");
+  Run(0.1);
+  aol_.Say(room_, u"Amy", u".skip");
+  Run(0.1);
+  EXPECT_EQ(reports_, (Reports{u"Amy|.skip", u"Amy|.skip", u"Amy|.skip"}));
+}
+
+TEST_F(ChatScannerTest, FollowsATranscriptThatIsTrimmedBetweenPolls) {
+  struct Case {
+    const char* name;
+    std::vector<Text> before;  // said before the start, all by Amy
+    std::size_t limit;
+    std::vector<Text> said;
+    Reports expected;
+  };
+  const Case cases[] = {
+      {"two identical lines while one old line goes",
+       {u"X", u"A", u"B"},
+       3,
+       {u"B", u"B"},
+       {u"Amy|B", u"Amy|B"}},
+      {"a line equal to an older one", {u"X", u"A", u"B"}, 3, {u"A"}, {u"Amy|A"}},
+      {"every old line gone",
+       {u"X", u"A", u"B"},
+       3,
+       {u"C", u"D", u"E"},
+       {u"Amy|C", u"Amy|D", u"Amy|E"}},
+      {"no trim", {u"X", u"A", u"B"}, 5, {u"B"}, {u"Amy|B"}},
+      // Text alone cannot tell this from no change: the longest overlap wins,
+      // so the line is missed, never doubled.
+      {"all lines identical", {u"A", u"A", u"A"}, 3, {u"A"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VirtualClock clock;
+    EventLoop loop(clock);
+    SimulatedAol aol(u"Me");
+    const WindowHandle room = aol.OpenRoom(u"Lobby");
+    aol.SetLineLimit(c.limit);
+    for (const Text& text : c.before) aol.Say(room, u"Amy", text);
+    Reports reports;
+    ChatScanner scanner(aol, loop, Record(reports));
+    scanner.ScanStart();
+    for (const Text& text : c.said) aol.Say(room, u"Amy", text);
+    PauseFor(0.1, clock, loop);
+    EXPECT_EQ(reports, c.expected);
+  }
+}
+
+TEST_F(ChatScannerTest, SplitsTheTranscriptAtAnyLineBreak) {
+  for (const std::string line_break : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(line_break));
+    VirtualClock clock;
+    EventLoop loop(clock);
+    SimulatedAol aol(u"Me");
+    aol.SetLineBreak(line_break);
+    const WindowHandle room = aol.OpenRoom(u"Lobby");
+    aol.Say(room, u"Amy", u"old");
+    Reports reports;
+    ChatScanner scanner(aol, loop, Record(reports));
+    scanner.ScanStart();
+    aol.Say(room, u"Amy", u"one");
+    aol.Say(room, u"Bob", u"two");
+    PauseFor(0.1, clock, loop);
+    aol.Say(room, u"Amy", u"three");
+    PauseFor(0.1, clock, loop);
+    EXPECT_EQ(reports, (Reports{u"Amy|one", u"Bob|two", u"Amy|three"}));
+  }
+}
+
+TEST_F(ChatScannerTest, FollowsTheRoomOnTop) {
+  const WindowHandle below = aol_.OpenRoom(u"Music");
+  aol_.BringToTop(room_);
+  aol_.Say(below, u"Amy", u"old in Music");
+  scanner_.ScanStart();
+  aol_.Say(room_, u"Amy", u"a");
+  aol_.Say(below, u"Amy", u"said in Music meanwhile");
+  Run(0.1);
+  aol_.CloseRoom(room_);  // Music is on top now
+  Run(0.1);
+  const WindowHandle fresh = aol_.OpenRoom(u"New");
+  aol_.Notice(fresh, u"*** You are in New.");
+  aol_.Say(fresh, u"Bob", u"b");
+  Run(0.1);
+  aol_.BringToTop(below);
+  aol_.Say(below, u"Amy", u"c");
+  Run(0.1);
+  aol_.BringToTop(fresh);
+  Run(0.1);
+  EXPECT_EQ(reports_, (Reports{u"Amy|a", u"Amy|said in Music meanwhile", u"|*** You are in New.",
+                               u"Bob|b", u"Amy|c"}));
+}
+
+TEST_F(ChatScannerTest, AHandlerThatWaitsSeesLaterLinesInOrderOnce) {
+  ChatScanner* scanner = nullptr;
+  Reports seen;
+  ChatScanner waiting(aol_, loop_, [&](const Text& name, const Text& text) {
+    seen.push_back(name + u"|" + text);
+    if (text == u"wait") {
+      loop_.AddTimer(
+          0.3, [&] { aol_.Say(room_, u"Amy", u"during"); }, false);
+      PauseFor(1.0, clock_, loop_);
+      seen.push_back(u"waited");
+    }
+    if (text == u"stop") scanner->ScanStop();
+  });
+  scanner = &waiting;
+  waiting.ScanStart();
+  aol_.Say(room_, u"Amy", u"wait");
+  aol_.Say(room_, u"Amy", u"queued");
+  Run(0.1);
+  aol_.Say(room_, u"Amy", u"after");
+  Run(0.1);
+  EXPECT_EQ(seen, (Reports{u"Amy|wait", u"Amy|queued", u"Amy|during", u"waited", u"Amy|after"}));
+
+  // A handler that stops the scanner ends the delivery of what was queued.
+  seen.clear();
+  aol_.Say(room_, u"Amy", u"stop");
+  aol_.Say(room_, u"Amy", u"dropped");
+  Run(0.1);
+  EXPECT_EQ(seen, (Reports{u"Amy|stop"}));
+  EXPECT_FALSE(waiting.IsScanning());
+  waiting.ScanStop();  // harmless
+  waiting.ScanStart();
+  aol_.Say(room_, u"Amy", u"restarted");
+  Run(0.1);
+  EXPECT_EQ(seen, (Reports{u"Amy|stop", u"Amy|restarted"}));
+}
+
+TEST_F(ChatScannerTest, ModeSwitchHandsTheRoomToTheOtherInstance) {
+  Reports second_reports;
+  ChatScanner second(aol_, loop_, Record(second_reports));
+  ChatRoomDriver driver(aol_);
+  ChatScanner* first = &scanner_;
+  ChatScanner switching(aol_, loop_, [&](const Text&, const Text& text) {
+    reports_.push_back(text);
+    if (text == u".cd") {
+      driver.ChatSend(u"\u2022 CD mode");
+      second.ScanStart();
+      first->ScanStop();
+    }
+  });
+  first = &switching;
+  switching.ScanStart();
+  EXPECT_FALSE(second.IsScanning());
+  aol_.Say(room_, u"Me", u".cd");
+  aol_.Say(room_, u"Me", u".after");
+  Run(0.1);
+  aol_.Say(room_, u"Me", u".play 1");
+  Run(0.1);
+  EXPECT_EQ(reports_, (Reports{u".cd"}));
+  EXPECT_EQ(second_reports, (Reports{u"Me|.play 1"}));
+}
+
+TEST_F(ChatScannerTest, SurvivesBadTranscripts) {
+  scanner_.ScanStart();
+  const Text long_text(1 << 20, u'x');
+  const Text with_nuls(u"a\0b\0", 4);
+  std::string high;
+  for (int b = 0x80; b <= 0xFF; ++b) high.push_back(static_cast<char>(b));
+  const Text high_text = FromCodePage(high);
+  aol_.Say(room_, u"Amy", long_text);
+  aol_.Say(room_, u"Amy", with_nuls);
+  aol_.Say(room_, u"Amy", high_text);
+  aol_.Say(room_, u"Amy", u"half\rline");  // a lone carriage return splits the line
+  aol_.Say(room_, u"Amy", u"");
+  Run(0.1);
+  aol_.Say(room_, u"Amy", long_text);
+  Run(0.2);
+  EXPECT_EQ(reports_, (Reports{u"Amy|" + long_text, u"Amy|" + with_nuls, u"Amy|" + high_text,
+                               u"Amy|half", u"|line", u"Amy|", u"Amy|" + long_text}));
+}
+
+TEST(ChatScanner, KeepsEveryLineWhileReadsFail) {
+  VirtualClock clock;
+  EventLoop loop(clock);
+  SimulatedAol aol(u"Me");
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  ForwardingWindows windows(aol);
+  Reports reports;
+  ChatScanner scanner(windows, loop, [&](const Text& name, const Text& text) {
+    reports.push_back(name + u"|" + text);
+  });
+  aol.Say(room, u"Amy", u"old");
+  scanner.ScanStart();
+  aol.Say(room, u"Amy", u"1");
+  windows.failing_reads = 3;
+  PauseFor(0.1, clock, loop);
+  aol.Say(room, u"Amy", u"2");
+  PauseFor(0.2, clock, loop);
+  // The room closes between the lookup and the read.
+  windows.before_get_text = [&] { aol.CloseRoom(room); };
+  PauseFor(0.1, clock, loop);
+  EXPECT_EQ(reports, (Reports{u"Amy|1", u"Amy|2"}));
+}
+
+TEST(ChatScanner, ReportsAHugeScreenName) {
+  VirtualClock clock;
+  EventLoop loop(clock);
+  const Text name(64 * 1024, u'N');
+  SimulatedAol aol(name);
+  aol.OpenRoom(u"Lobby");
+  Reports reports;
+  ChatScanner scanner(aol, loop, [&](const Text& speaker, const Text& text) {
+    EXPECT_EQ(speaker, name);
+    reports.push_back(text);
+  });
+  scanner.ScanStart();
+  ChatRoomDriver(aol).ChatSend(u"hi");
+  PauseFor(0.1, clock, loop);
+  EXPECT_EQ(reports, (Reports{u"hi"}));
+}
+
+}  // namespace
+}  // namespace zolva

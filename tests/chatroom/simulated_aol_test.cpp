@@ -1,0 +1,109 @@
+#include "chatroom/simulated/simulated_aol.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zolva {
+namespace {
+
+TEST(InterpretMarkup, ShowsTextWithoutTagsAndWithItsColours) {
+  struct Case {
+    Text markup;
+    Text text;
+    std::vector<Colour> colours;
+  };
+  const Case cases[] = {
+      {u"plain", u"plain", {0, 0, 0, 0, 0}},
+      {u"<Font Color=#0000FF>x", u"x", {0x0000FF}},
+      {u"<Font Color=#000099>H<Font Color=#0000FF>i", u"Hi", {0x000099, 0x0000FF}},
+      {u"<font color=\"#ff0000\">r</font>k", u"rk", {0xFF0000, 0}},
+      {u"<b>bold</b>", u"bold", {0, 0, 0, 0}},
+      // A "<" of the text itself, each character behind its own tag.
+      {u"<Font Color=#000055><<Font Color=#000055>b<Font Color=#0000FF>>",
+       u"<b>",
+       {0x55, 0x55, 0xFF}},
+      {u"1 < 2 > 0", u"1 < 2 > 0", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {u"a <b", u"a <b", {0, 0, 0, 0}},
+      {u"&amp;", u"&amp;", {0, 0, 0, 0, 0}},
+      {u"<Font Color=#zz>q", u"q", {0}},
+      {u"<a href=http://example.test/><Font Color=#0101DF>\u2022<Font Color=#0101C0> </font></a>",
+       u"\u2022 ",
+       {0x0101DF, 0x0101C0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.markup));
+    const StyledText shown = InterpretMarkup(c.markup);
+    EXPECT_EQ(shown.text, c.text);
+    EXPECT_EQ(shown.colours, c.colours);
+  }
+}
+
+TEST(InterpretMarkup, StaysLinearOnUnclosedTags) {
+  Text markup;
+  for (int i = 0; i < 200000; ++i) markup += u"<a";
+  EXPECT_EQ(InterpretMarkup(markup).text, markup);
+}
+
+TEST(SimulatedAol, TranscriptKeepsItsLastLinesJoinedByCrLf) {
+  SimulatedAol aol(u"Me");
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  const WindowHandle transcript = aol.FindChild(room, kNoWindow, "RICHCNTL");
+  EXPECT_EQ(aol.GetText(transcript), "");
+  aol.SetLineLimit(3);
+  aol.Say(room, u"Amy", u"1");
+  aol.Notice(room, u"*** Bob entered");
+  aol.Say(room, u"Amy", u"<Font Color=#0000FF>2");
+  aol.Say(room, u"Amy", u"\u2022 3");
+  EXPECT_EQ(aol.GetText(transcript), "*** Bob entered\r\nAmy:\t2\r\nAmy:\t\x95 3");
+  EXPECT_EQ(aol.CaptionLength(transcript), 33);
+  aol.SetLineBreak("\n");
+  EXPECT_EQ(aol.GetText(transcript), "*** Bob entered\nAmy:\t2\nAmy:\t\x95 3");
+}
+
+TEST(SimulatedAol, EntryBoxPostsOnCarriageReturn) {
+  SimulatedAol aol(u"Me");
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  const WindowHandle transcript = aol.FindChild(room, kNoWindow, "RICHCNTL");
+  const WindowHandle entry = aol.FindChild(room, transcript, "RICHCNTL");
+  std::vector<Text> shown;
+  aol.SetLineListener([&](WindowHandle r, const Text& speaker, const Text& text,
+                          const std::vector<Colour>& colours) {
+    EXPECT_EQ(r, room);
+    EXPECT_EQ(colours.size(), text.size());
+    shown.push_back(speaker + u"|" + text);
+  });
+  aol.SendChar(entry, 13);  // empty entry: nothing
+  aol.SetText(entry, "<b>hi</b>");
+  EXPECT_EQ(aol.EntryText(room), "<b>hi</b>");
+  aol.SendChar(entry, 13);
+  aol.SendChar(entry, 'o');
+  aol.SendChar(entry, 'k');
+  aol.SendChar(entry, 13);
+  aol.SetText(transcript, "ignored");  // the transcript is read-only
+  EXPECT_EQ(shown, (std::vector<Text>{u"Me|hi", u"Me|ok"}));
+  EXPECT_EQ(aol.GetText(transcript), "Me:\thi\r\nMe:\tok");
+}
+
+TEST(SimulatedAol, WindowsThatAreGoneAnswerNothing) {
+  SimulatedAol aol(u"Me");
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  const WindowHandle entry =
+      aol.FindChild(room, aol.FindChild(room, kNoWindow, "RICHCNTL"), "RICHCNTL");
+  aol.CloseRoom(room);
+  aol.SetText(entry, "x");
+  aol.SendChar(entry, 13);
+  aol.Say(room, u"Amy", u"x");
+  EXPECT_EQ(aol.GetText(entry), "");
+  EXPECT_EQ(aol.CaptionLength(room), 0);
+  EXPECT_EQ(aol.FindChild(room, kNoWindow, "RICHCNTL"), kNoWindow);
+  EXPECT_EQ(aol.FindChild(kNoWindow, kNoWindow, "AOL Frame25"), kNoWindow);
+  EXPECT_NE(aol.FindTopLevel("AOL Frame25"), kNoWindow);
+  // A "child after" that is not a child of the parent finds nothing.
+  const WindowHandle mdi = aol.FindChild(aol.FindTopLevel("AOL Frame25"), kNoWindow, "MDIClient");
+  EXPECT_EQ(aol.FindChild(mdi, entry, "AOL Child"), kNoWindow);
+  EXPECT_TRUE(aol.Rooms().empty());
+}
+
+}  // namespace
+}  // namespace zolva

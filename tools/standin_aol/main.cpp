@@ -1,0 +1,263 @@
+// standin_aol: a stand-in for the chat client, with real Win32 windows, for the
+// Windows tests of the chat room link and of the whole program. It builds the
+// client's window tree in its own process:
+//
+//   "AOL Frame25" > "MDIClient" > "AOL Child" windows: a chat room on top (its
+//   children in order "RICHCNTL" transcript, "RICHCNTL" entry box,
+//   "_AOL_Listbox", "_AOL_Icon", "_AOL_Static") and the welcome window
+//   "Welcome, NAME!" below it.
+//
+// and behaves like the simulated client, whose transcript it reuses: WM_SETTEXT
+// to the entry box stores the text, WM_CHAR 13 posts it (markup interpreted)
+// as a line of the signed-on user and clears the entry, and WM_GETTEXT of the
+// transcript gives "NAME:\tTEXT" lines joined by "\r\n" (8-bit, the system code
+// page).
+//
+// Options:
+//   --screen-name NAME  the signed-on user (default "Tester")
+//   --room NAME         the caption of the chat room (default "Lobby")
+//   --line-limit N      lines the transcript keeps (default 500)
+//   --log FILE          also append every line that appears in the room to FILE
+//   --say-file FILE     watch FILE: every complete line appended to it is said
+//                       in the room (read every 50 ms from where it was left)
+//
+// Every line that appears in the room is written, flushed, to stdout (and to
+// the --log file) as "NAME\tTEXT\n" in UTF-8, with the markup interpreted; a
+// notice of the client has an empty NAME. Lines to say, in the --say-file (UTF-8)
+// or by WM_COPYDATA to the frame window (dwData 1, 8-bit code page, no
+// terminating zero needed), are "NAME\tTEXT"; a line without a tab is a notice.
+// It stays up until it is killed or its frame gets WM_CLOSE.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "chatroom/simulated/transcript.h"
+#include "util/text.h"
+
+namespace zolva {
+namespace {
+
+constexpr ULONG_PTR kSayData = 1;
+constexpr UINT_PTR kSayFileTimer = 1;
+
+class StandIn {
+ public:
+  Text screen_name = u"Tester";
+  std::string room_name = "Lobby";
+  std::size_t line_limit = Transcript::kDefaultLineLimit;
+  std::string log_path;
+  std::string say_path;
+
+  bool Create(HINSTANCE instance);
+  LRESULT FrameMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT RichTextMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+ private:
+  void SayLine(const Text& line);
+  void Shown(const Transcript::Line& line);
+  void ReadSayFile();
+
+  HWND frame_ = nullptr;
+  HWND transcript_window_ = nullptr;
+  HWND entry_ = nullptr;
+  Transcript transcript_;
+  std::streamoff say_offset_ = 0;
+};
+
+StandIn* g_stand_in = nullptr;
+
+LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  try {
+    if (g_stand_in != nullptr) return g_stand_in->FrameMessage(window, message, wparam, lparam);
+  } catch (const std::exception&) {
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK RichTextProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  try {
+    if (g_stand_in != nullptr) {
+      return g_stand_in->RichTextMessage(window, message, wparam, lparam);
+    }
+  } catch (const std::exception&) {
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+bool Register(HINSTANCE instance, const char* class_name, WNDPROC procedure) {
+  WNDCLASSEXA window_class = {};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = class_name;
+  return RegisterClassExA(&window_class) != 0;
+}
+
+HWND Child(HINSTANCE instance, const char* class_name, const char* caption, HWND parent) {
+  HWND child = CreateWindowExA(0, class_name, caption, WS_CHILD | WS_VISIBLE, 0, 0, 100, 100,
+                               parent, nullptr, instance, nullptr);
+  // Siblings in creation order, the first on top, whatever the system's habit.
+  SetWindowPos(child, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  return child;
+}
+
+bool StandIn::Create(HINSTANCE instance) {
+  transcript_.SetLineLimit(line_limit);
+  if (!Register(instance, "AOL Frame25", FrameProc) ||
+      !Register(instance, "AOL Child", DefWindowProcA) ||
+      !Register(instance, "RICHCNTL", RichTextProc) ||
+      !Register(instance, "_AOL_Listbox", DefWindowProcA) ||
+      !Register(instance, "_AOL_Icon", DefWindowProcA) ||
+      !Register(instance, "_AOL_Static", DefWindowProcA)) {
+    return false;
+  }
+  frame_ = CreateWindowExA(0, "AOL Frame25", "Chat client (stand-in)", WS_OVERLAPPEDWINDOW, 0, 0,
+                           800, 600, nullptr, nullptr, instance, nullptr);
+  if (frame_ == nullptr) return false;
+  CLIENTCREATESTRUCT client = {};
+  client.idFirstChild = 0xFF00;
+  HWND mdi = CreateWindowExA(0, "MDIClient", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0,
+                             800, 600, frame_, nullptr, instance, &client);
+  if (mdi == nullptr) return false;
+  const std::string welcome = "Welcome, " + ToCodePage(screen_name) + "!";
+  Child(instance, "AOL Child", welcome.c_str(), mdi);
+  HWND room = CreateWindowExA(0, "AOL Child", room_name.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 400,
+                              300, mdi, nullptr, instance, nullptr);
+  SetWindowPos(room, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  transcript_window_ = Child(instance, "RICHCNTL", "", room);
+  entry_ = Child(instance, "RICHCNTL", "", room);
+  Child(instance, "_AOL_Listbox", "", room);
+  Child(instance, "_AOL_Icon", "", room);
+  Child(instance, "_AOL_Static", "", room);
+  if (!say_path.empty()) SetTimer(frame_, kSayFileTimer, 50, nullptr);
+  return true;
+}
+
+LRESULT StandIn::FrameMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COPYDATA: {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+      if (data == nullptr || data->dwData != kSayData) return FALSE;
+      const std::string bytes(static_cast<const char*>(data->lpData), data->cbData);
+      SayLine(FromCodePage(std::string_view(bytes.c_str())));
+      return TRUE;
+    }
+    case WM_TIMER:
+      if (wparam == kSayFileTimer) ReadSayFile();
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wparam, lparam);
+  }
+}
+
+LRESULT StandIn::RichTextMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (window == transcript_window_) {
+    switch (message) {
+      case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(transcript_.WindowTextLength());
+      case WM_GETTEXT: {
+        const std::string text = transcript_.WindowText();
+        const std::size_t size = static_cast<std::size_t>(wparam);
+        char* buffer = reinterpret_cast<char*>(lparam);
+        if (buffer == nullptr || size == 0) return 0;
+        const std::size_t copied = text.size() < size - 1 ? text.size() : size - 1;
+        text.copy(buffer, copied);
+        buffer[copied] = '\0';
+        return static_cast<LRESULT>(copied);
+      }
+      case WM_SETTEXT:
+        return TRUE;  // read-only: what it shows comes from the room
+      default:
+        break;
+    }
+  } else if (window == entry_ && message == WM_CHAR && wparam == 13) {
+    const int length = GetWindowTextLengthA(window);
+    if (length <= 0) return 0;
+    std::string bytes(static_cast<std::size_t>(length) + 1, '\0');
+    const int copied = GetWindowTextA(window, bytes.data(), length + 1);
+    bytes.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
+    SetWindowTextA(window, "");
+    Shown(transcript_.Say(screen_name, FromCodePage(bytes)));
+    return 0;
+  }
+  return DefWindowProcA(window, message, wparam, lparam);
+}
+
+void StandIn::SayLine(const Text& line) {
+  const std::size_t tab = line.find(u'\t');
+  if (tab == Text::npos) {
+    Shown(transcript_.Notice(line));
+  } else {
+    Shown(transcript_.Say(line.substr(0, tab), line.substr(tab + 1)));
+  }
+}
+
+void StandIn::Shown(const Transcript::Line& line) {
+  const std::string out = ToUtf8(line.speaker) + "\t" + ToUtf8(line.text) + "\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  if (!log_path.empty()) {
+    std::ofstream log(log_path, std::ios::binary | std::ios::app);
+    log << out;
+  }
+}
+
+void StandIn::ReadSayFile() {
+  std::ifstream file(say_path, std::ios::binary);
+  if (!file) return;
+  file.seekg(say_offset_);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (file.eof()) break;  // an unfinished last line waits for its end
+    say_offset_ += static_cast<std::streamoff>(line.size()) + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) SayLine(FromUtf8(line));
+  }
+}
+
+int Run(int argc, char** argv) {
+  StandIn stand_in;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string_view option = argv[i];
+    const char* value = argv[i + 1];
+    if (option == "--screen-name") {
+      stand_in.screen_name = FromCodePage(value);
+    } else if (option == "--room") {
+      stand_in.room_name = value;
+    } else if (option == "--line-limit") {
+      stand_in.line_limit = static_cast<std::size_t>(std::strtoul(value, nullptr, 10));
+    } else if (option == "--log") {
+      stand_in.log_path = value;
+    } else if (option == "--say-file") {
+      stand_in.say_path = value;
+    } else {
+      std::fprintf(stderr, "standin_aol: unknown option %s\n", argv[i]);
+      return 2;
+    }
+  }
+  g_stand_in = &stand_in;
+  if (!stand_in.Create(GetModuleHandleA(nullptr))) {
+    std::fprintf(stderr, "standin_aol: cannot create its windows\n");
+    return 1;
+  }
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  g_stand_in = nullptr;
+  return 0;
+}
+
+}  // namespace
+}  // namespace zolva
+
+int main(int argc, char** argv) { return zolva::Run(argc, argv); }

@@ -18,7 +18,7 @@ enum class Frame { kNone, kFixedSingle };
 enum class Placement { kCenterScreen, kSystemDefault };
 
 struct WindowSpec {
-  int client_width = 0;   // pixels at 96 dpi
+  int client_width = 0;  // pixels at 96 dpi
   int client_height = 0;
   Frame frame = Frame::kNone;
   Placement placement = Placement::kSystemDefault;

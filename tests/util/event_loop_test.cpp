@@ -25,7 +25,8 @@ TEST(EventLoop, RepeatingTimerFiresOnItsIntervalUntilRemoved) {
 TEST(EventLoop, QuitEndsRun) {
   VirtualClock clock;
   EventLoop loop(clock);
-  loop.AddTimer(2.5, [&] { loop.Quit(); }, false);
+  loop.AddTimer(
+      2.5, [&] { loop.Quit(); }, false);
   loop.Run();
   EXPECT_DOUBLE_EQ(clock.Now(), 2.5);
 }

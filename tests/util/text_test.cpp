@@ -35,11 +35,14 @@ TEST(Utf8, RoundTripsAndReplacesLoneSurrogates) {
   const Text text = u"Z\u00F8lva \u2022 \U0001F3B5";
   EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
   EXPECT_EQ(ToUtf8(u"\xDC00"), "\xEF\xBF\xBD");
-  EXPECT_EQ(FromUtf8("\xFF" "a"), u"\uFFFDa");
+  EXPECT_EQ(FromUtf8("\xFF"
+                     "a"),
+            u"\uFFFDa");
 }
 
 TEST(LowerCase, HandlesAsciiAndLatin1ButNotTheMultiplicationSign) {
-  EXPECT_EQ(LowerCase(u"My SONG \u00C9\u00D8\u00D7\u00DE \u0152"), u"my song \u00E9\u00F8\u00D7\u00FE \u0153");
+  EXPECT_EQ(LowerCase(u"My SONG \u00C9\u00D8\u00D7\u00DE \u0152"),
+            u"my song \u00E9\u00F8\u00D7\u00FE \u0153");
 }
 
 TEST(InStr, CountsFromOneAndGivesZeroWhenMissing) {

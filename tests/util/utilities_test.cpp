@@ -78,7 +78,8 @@ TEST(PauseFor, VirtualWaitLastsItsLengthAndRunsEventsInside) {
   VirtualClock clock;
   EventLoop loop(clock);
   std::vector<double> fired;
-  loop.AddTimer(0.3, [&] { fired.push_back(clock.Now()); }, /*repeat=*/false);
+  loop.AddTimer(
+      0.3, [&] { fired.push_back(clock.Now()); }, /*repeat=*/false);
   PauseFor(1.0, clock, loop);
   EXPECT_DOUBLE_EQ(clock.Now(), 1.0);
   ASSERT_EQ(fired.size(), 1u);
@@ -89,11 +90,14 @@ TEST(PauseFor, NestedWaitEndsBeforeTheOuterResumes) {
   VirtualClock clock;
   EventLoop loop(clock);
   std::vector<std::string> order;
-  loop.AddTimer(0.1, [&] {
-    order.push_back("inner start");
-    PauseFor(2.0, clock, loop);
-    order.push_back("inner end");
-  }, false);
+  loop.AddTimer(
+      0.1,
+      [&] {
+        order.push_back("inner start");
+        PauseFor(2.0, clock, loop);
+        order.push_back("inner end");
+      },
+      false);
   PauseFor(0.5, clock, loop);
   order.push_back("outer end");
   EXPECT_EQ(order, (std::vector<std::string>{"inner start", "inner end", "outer end"}));

@@ -1,0 +1,41 @@
+#pragma once
+// Our own INI engine: the profile-string rules over the bytes of a file, used
+// by the program on every platform. Parsing and editing work on memory; the
+// store adds reading the file and replacing it crash-safe.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/profile_store.h"
+
+namespace zolva {
+
+// The value of `key` in `section` of the INI text `content`, cut to
+// buffer_size - 1 bytes; `default_value` when the section or key is missing.
+// Rules: lines end at CR or LF; blanks around names, "=" and values do not
+// count; names match without regard to case; the first section of a name and
+// the first key of a name win; a key line without "=" has no value; one pair
+// of matching quotes around a value is dropped.
+std::string IniGetString(std::string_view content, std::string_view section, std::string_view key,
+                         std::string_view default_value, int buffer_size);
+
+// `content` with `key` of `section` set to `value`: the key's line is rewritten
+// in place, a missing key is added after the last line of its section, a
+// missing section is added at the end; every other byte stays as it was.
+// nullopt when the section, key or value holds a line break (it would add
+// lines to the file).
+std::optional<std::string> IniWriteString(std::string_view content, std::string_view section,
+                                          std::string_view key, std::string_view value);
+
+class IniProfileStore final : public ProfileStore {
+ public:
+  std::string GetString(std::string_view section, std::string_view key,
+                        std::string_view default_value, int buffer_size,
+                        const std::filesystem::path& file) override;
+  // The new file is written beside the old one and swapped in, so a crash
+  // leaves either the old or the new file. False when nothing was written.
+  bool WriteString(std::string_view section, std::string_view key, std::string_view value,
+                   const std::filesystem::path& file) override;
+};
+
+}  // namespace zolva

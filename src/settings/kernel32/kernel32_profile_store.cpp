@@ -1,0 +1,41 @@
+#include "settings/kernel32/kernel32_profile_store.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace zolva {
+namespace {
+
+// The 8-bit calls take the path in the ANSI code page.
+std::string AnsiPath(const std::filesystem::path& file) {
+  const std::wstring wide = file.wstring();
+  if (wide.empty()) return {};
+  const int n = static_cast<int>(wide.size());
+  const int len = WideCharToMultiByte(CP_ACP, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(len > 0 ? len : 0), '\0');
+  if (len > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), n, out.data(), len, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::string Kernel32ProfileStore::GetString(std::string_view section, std::string_view key,
+                                            std::string_view default_value, int buffer_size,
+                                            const std::filesystem::path& file) {
+  if (buffer_size <= 0) return {};
+  std::string buffer(static_cast<std::size_t>(buffer_size), '\0');
+  const DWORD n = GetPrivateProfileStringA(std::string(section).c_str(), std::string(key).c_str(),
+                                           std::string(default_value).c_str(), buffer.data(),
+                                           static_cast<DWORD>(buffer_size), AnsiPath(file).c_str());
+  buffer.resize(std::min<std::size_t>(n, buffer.size() - 1));
+  return buffer;
+}
+
+bool Kernel32ProfileStore::WriteString(std::string_view section, std::string_view key,
+                                       std::string_view value, const std::filesystem::path& file) {
+  return WritePrivateProfileStringA(std::string(section).c_str(), std::string(key).c_str(),
+                                    std::string(value).c_str(), AnsiPath(file).c_str()) != 0;
+}
+
+}  // namespace zolva

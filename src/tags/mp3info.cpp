@@ -1,0 +1,98 @@
+#include "tags/mp3info.h"
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+
+#include "library/path_text.h"
+
+namespace zolva {
+namespace {
+
+TextView Left(TextView text, std::size_t n) { return text.substr(0, std::min(n, text.size())); }
+
+TextView Right(TextView text, std::size_t n) {
+  return text.substr(text.size() - std::min(n, text.size()));
+}
+
+Text TwoDigits(std::int64_t value) {
+  Text digits = DecimalText(value);
+  if (digits.size() < 2) digits.insert(digits.begin(), u'0');
+  return digits;
+}
+
+}  // namespace
+
+std::string TagBlockOf(std::string_view file_bytes) {
+  if (file_bytes.size() < kTagBlockSize) return std::string(kTagBlockSize, ' ');
+  return std::string(file_bytes.substr(file_bytes.size() - kTagBlockSize));
+}
+
+std::string ReadTagBlock(const Text& path) {
+  std::string block(kTagBlockSize, ' ');
+  if (path.empty()) return block;
+  // Read-only: a path that names no file must not make one.
+  std::ifstream in(ToFsPath(path), std::ios::binary);
+  if (!in) return block;
+  in.seekg(0, std::ios::end);
+  const std::streamoff length = in.tellg();
+  if (length < static_cast<std::streamoff>(kTagBlockSize)) return block;
+  in.seekg(length - static_cast<std::streamoff>(kTagBlockSize));
+  std::string bytes(kTagBlockSize, '\0');
+  // A file that shrinks or goes away meanwhile leaves the block as it was.
+  if (in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) block = bytes;
+  return block;
+}
+
+Text TagFieldOfBlock(std::string_view block, TagField field) {
+  const Text text = FromCodePage(block);
+  if (!text.starts_with(u"TAG")) return u"no tag";
+  const TextView rest = TextView(text).substr(3);
+  TextView window;
+  switch (field) {
+    case TagField::kSongTitle:
+      window = Left(rest, 30);
+      break;
+    case TagField::kArtist:
+      window = Right(Left(rest, 60), 30);
+      break;
+    case TagField::kAlbumName:
+      window = Right(Left(rest, 90), 30);
+      break;
+    case TagField::kYear:
+      window = Right(Left(rest, 94), 4);
+      break;
+    case TagField::kComments:
+      window = Left(Right(rest, 31), 30);
+      break;
+  }
+  // Only spaces are trimmed: NUL padding stays.
+  const std::size_t first = window.find_first_not_of(u' ');
+  if (first == TextView::npos) return u"n/a";
+  const std::size_t last = window.find_last_not_of(u' ');
+  return Text(window.substr(first, last - first + 1));
+}
+
+Text FormatSongLength(double seconds, EventPump* pump) {
+  // Beyond what a 32-bit count of seconds holds, the length is not a real
+  // one; keep the count (and the events run per minute) bounded.
+  constexpr double kLongest = std::numeric_limits<std::int32_t>::max();
+  double rounded = std::nearbyint(seconds);  // half to even
+  if (!(rounded >= 0)) rounded = 0;          // NaN and negative lengths
+  if (rounded > kLongest) rounded = kLongest;
+  auto rest = static_cast<std::int64_t>(rounded);
+  std::int64_t minutes = 0;
+  while (rest >= 60) {
+    if (pump != nullptr) pump->RunPending();
+    rest -= 60;
+    ++minutes;
+  }
+  return TwoDigits(minutes) + u":" + TwoDigits(rest);
+}
+
+Text mp3info::SongLength(MediaPlayer& player, EventPump* pump) const {
+  return FormatSongLength(player.Duration(), pump);
+}
+
+}  // namespace zolva

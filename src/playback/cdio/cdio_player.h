@@ -1,0 +1,15 @@
+#pragma once
+// The audio CD through libcdio: a drive, or a .cue/.bin image standing in
+// for one. Audio sectors are read and played through the player engine.
+#include <memory>
+#include <string>
+
+#include "playback/audio_output.h"
+#include "playback/cd_player.h"
+
+namespace zolva {
+
+// `device`: "" for the default drive, a device path, or a .cue file.
+std::unique_ptr<CdPlayer> MakeCdioPlayer(std::string device, std::unique_ptr<AudioOutput> output);
+
+}  // namespace zolva

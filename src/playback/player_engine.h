@@ -1,0 +1,73 @@
+#pragma once
+// The media player itself: one playback thread pulls PCM from a Decoder,
+// applies volume and mute, and pushes it to an AudioOutput. Every public call
+// returns at once; the thread does the waiting.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "playback/audio_output.h"
+#include "playback/decoder.h"
+#include "playback/media_player.h"
+
+namespace zolva {
+
+class PlayerEngine final : public MediaPlayer {
+ public:
+  enum class State { kEmpty, kPlaying, kPaused, kStopped };
+
+  PlayerEngine(DecoderFactory open_decoder, std::unique_ptr<AudioOutput> output);
+  ~PlayerEngine() override;
+  PlayerEngine(const PlayerEngine&) = delete;
+  PlayerEngine& operator=(const PlayerEngine&) = delete;
+
+  bool OpenFile(const Text& path) override;
+  void Play() override;
+  void Pause() override;
+  void Stop() override;
+  void SetMute(bool mute) override;
+  void SetVolume(std::int32_t volume) override;
+  double Duration() override;
+
+  // Plays a decoder made elsewhere (the CD players use this); replaces the
+  // open stream. False (and nothing changes) for a null decoder.
+  bool Load(std::unique_ptr<Decoder> decoder);
+  // Stops and forgets the open stream: Duration becomes 0.
+  void Unload();
+
+  State state() const;
+  // Blocks until the player is no longer playing (end of stream or a call),
+  // or `timeout` has passed. True when it is not playing.
+  bool WaitWhilePlaying(std::chrono::milliseconds timeout) const;
+  // Frames handed to the output since the engine was made.
+  std::uint64_t frames_written() const { return frames_written_.load(); }
+
+  // 10^(volume/2000); exactly 0 at kMinVolume and below.
+  static double GainFor(std::int32_t volume);
+
+ private:
+  void Run();
+  void UpdateGainLocked();
+
+  const DecoderFactory open_decoder_;
+  const std::unique_ptr<AudioOutput> output_;  // used by the thread only
+
+  mutable std::mutex mu_;
+  mutable std::condition_variable cv_;
+  std::unique_ptr<Decoder> decoder_;  // guarded by mu_
+  State state_ = State::kEmpty;
+  bool flush_pending_ = false;
+  bool quit_ = false;
+  std::int32_t volume_ = kMaxVolume;
+  bool mute_ = false;
+  std::atomic<double> gain_{1.0};
+  std::atomic<std::uint64_t> frames_written_{0};
+
+  std::thread thread_;  // last: starts once everything above exists
+};
+
+}  // namespace zolva

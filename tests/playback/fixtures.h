@@ -1,0 +1,27 @@
+#pragma once
+// Audio files for the tests, made fresh with sox and lame (on Linux, when
+// first asked for; for the Windows build, by the build on the host).
+#include <string>
+
+namespace zolva::test {
+
+struct Fixtures {
+  std::string tone440;     // 2.000 s, 440 Hz, 44.1 kHz stereo, 128 kbps CBR
+  std::string tagged880;   // 1.500 s, 880 Hz, with an ID3v2 tag in front and ID3v1 behind
+  std::string mono22050;   // 1.000 s, 1000 Hz, 22.05 kHz mono, VBR
+  std::string no_header;   // tone440's audio without the Xing/LAME header
+  std::string not_mp3;     // text with an .mp3 name
+  std::string wav_as_mp3;  // a WAV file with an .mp3 name
+  std::string missing;     // a path that names nothing
+  std::string cue;         // Linux only: 3 tracks, 2 s 330 Hz, 3 s 550 Hz, 1 s 770 Hz
+  std::string scratch;     // a directory for outputs, ending in a separator
+  // How far a decoded length may be from the source: one MPEG frame where the
+  // decoder is gapless, 0.1 s for the Windows codec.
+  double length_tolerance = 0;
+};
+
+// Makes them once per process; fails the test (and returns empty paths) when
+// the tools are missing.
+const Fixtures& GetFixtures();
+
+}  // namespace zolva::test

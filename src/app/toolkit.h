@@ -66,6 +66,8 @@ class Toolkit {
   // white on black; Command1, the "X" button; List2 lies outside the client
   // area and is never drawn.
   virtual void AddHelpLine(const Text& line) = 0;
+  // `entries` stays alive and unchanged until the next ShowFileList or the
+  // main window's unload, so a toolkit may keep a reference instead of a copy.
   virtual void ShowFileList(const std::vector<Text>& entries, int selected_index) = 0;
 };
 

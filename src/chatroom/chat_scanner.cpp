@@ -69,6 +69,13 @@ void ChatScanner::ScanStart() {
   ++generation_;
   rooms_.clear();
   pending_.clear();
+  if (partner_ != nullptr && partner_->scanning_) {
+    rooms_ = partner_->rooms_;
+    pending_ = partner_->pending_;
+    current_room_ = partner_->current_room_;
+    timer_ = loop_.AddTimer(interval_, [this] { Poll(); });
+    return;
+  }
   const std::vector<WindowHandle> rooms = driver_.ChatRooms();
   for (WindowHandle room : rooms) Read(room, false);
   current_room_ = rooms.empty() ? kNoWindow : rooms.front();

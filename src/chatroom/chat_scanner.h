@@ -46,6 +46,12 @@ class ChatScanner final : public Scanner {
   ChatScanner(const ChatScanner&) = delete;
   ChatScanner& operator=(const ChatScanner&) = delete;
 
+  // The other instance of a mode switch. A start while the partner scans
+  // takes over where the partner stands (its rooms and its undelivered
+  // lines), so the lines said around a switch are served by the new mode
+  // instead of being lost between the two instances.
+  void SetPartner(const ChatScanner* partner) { partner_ = partner; }
+
   void ScanStart() override;
   void ScanStop() override;
   bool IsScanning() const override { return scanning_; }
@@ -85,6 +91,7 @@ class ChatScanner final : public Scanner {
   WindowHandle current_room_ = kNoWindow;
   std::map<WindowHandle, RoomState> rooms_;
   std::deque<FoundLine> pending_;
+  const ChatScanner* partner_ = nullptr;
 };
 
 }  // namespace zolva

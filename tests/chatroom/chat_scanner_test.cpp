@@ -196,6 +196,8 @@ TEST_F(ChatScannerTest, ModeSwitchHandsTheRoomToTheOtherInstance) {
     }
   });
   first = &switching;
+  switching.SetPartner(&second);
+  second.SetPartner(&switching);
   switching.ScanStart();
   EXPECT_FALSE(second.IsScanning());
   aol_.Say(room_, u"Me", u".cd");
@@ -203,8 +205,10 @@ TEST_F(ChatScannerTest, ModeSwitchHandsTheRoomToTheOtherInstance) {
   Run(0.1);
   aol_.Say(room_, u"Me", u".play 1");
   Run(0.1);
+  // The line said right behind ".cd" and the switch's own announcement are
+  // served by the new instance, not lost between the two.
   EXPECT_EQ(reports_, (Reports{u".cd"}));
-  EXPECT_EQ(second_reports, (Reports{u"Me|.play 1"}));
+  EXPECT_EQ(second_reports, (Reports{u"Me|.after", u"Me|\u2022 CD mode", u"Me|.play 1"}));
 }
 
 TEST_F(ChatScannerTest, SurvivesBadTranscripts) {

@@ -229,6 +229,8 @@ class Harness {
     room = aol.OpenRoom(u"Lobby");
     chat1.Attach(scanner1);
     chat2.Attach(scanner2);
+    scanner1.SetPartner(&scanner2);
+    scanner2.SetPartner(&scanner1);
     file1.SetPath(MusicPath());
     engine = std::make_unique<CommandEngine>(CommandContext{
         driver, chat1, chat2, media, cd, file1, store, ini_, clock, loop, window_ops, date});

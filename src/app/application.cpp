@@ -1,0 +1,222 @@
+#include "app/application.h"
+
+#include <array>
+#include <utility>
+
+#include "settings/settings.h"
+#include "styling/fade.h"
+#include "util/utilities.h"
+
+namespace zolva {
+
+namespace {
+
+constexpr std::array<TextView, 31> kHelpLines = {
+    u"               Mp3 Player Options       ",
+    u".dir  -  sets directory",
+    u".exit  -  exits Zolva MP3 D-Ivo",
+    u".play  -  plays mp3",
+    u".stop  -  stops mp3 playing",
+    u".total  -  scrolls total mp3s",
+    u".ran  -  plays a radom mp3",
+    u".mute  -  mutes mp3 player",
+    u".unmute  -  unmutes mp3 player",
+    u".pause  -  Pauses mp3 player",
+    u".unpause  -  resumes mp3 player",
+    u".vol  -  sets the volume",
+    u".total - counts total mp3s",
+    u".sup x  -  says sup to x",
+    u".cd  -  enables cd player",
+    u".mp3  -  enables mp3 player",
+    u".hide  -  hides commands",
+    u".show  -  shows commands",
+    u".ad  -  advertises the prog",
+    u"               Cd Player Options       ",
+    u".play  -  plays cd player",
+    u".stop  -  stops cd player",
+    u".open  -  opens cd door",
+    u".close  -  closes cd door",
+    u".len  -  CD Length",
+    u".trklen  -  Track Length",
+    u".prev  -  plays prev song",
+    u".next  -  plays next song",
+    u".hide  -  hides commands",
+    u".show  -  shows commands",
+    u".ad  -  advertises the prog",
+};
+
+constexpr TextView kMadeBy = u"• Zolva MP3 D-Ivo • Made by the Zedi at Zølva Prøductiøns  • ";
+constexpr TextView kLoadedBy = u"• loaded by: ";
+
+// Sizes in client pixels at 96 dpi.
+constexpr int kIntroWidth = 385, kIntroHeight = 193;
+constexpr int kMainWidth = 335, kMainHeight = 190;
+constexpr int kOutroWidth = 385, kOutroHeight = 241;
+
+}  // namespace
+
+// Marks a handler as running for as long as it is on the stack, waits included.
+class Application::Activity {
+ public:
+  explicit Activity(Application& app) : app_(app) { ++app_.activity_; }
+  ~Activity() { --app_.activity_; }
+  Activity(const Activity&) = delete;
+  Activity& operator=(const Activity&) = delete;
+
+ private:
+  Application& app_;
+};
+
+std::span<const TextView> Application::HelpLines() { return kHelpLines; }
+
+Application::Application(ApplicationParts parts, std::function<void(EndHow)> on_end)
+    : parts_(std::move(parts)),
+      on_end_(std::move(on_end)),
+      engine_(CommandContext{parts_.chat, parts_.chat1, parts_.chat2, parts_.media, parts_.cd,
+                             parts_.file1, parts_.store, parts_.ini_path, parts_.loop.clock(),
+                             parts_.loop, *this, parts_.date}) {
+  ToolkitEvents events;
+  events.close_button_clicked = [this] { EndAtOnce(); };
+  events.main_picture_pressed = [this] {
+    if (main_loaded_) parts_.toolkit.DragWindow(WindowId::kDefault);
+  };
+  events.file_list_clicked = [this](int index) {
+    if (!main_loaded_) return;
+    parts_.file1.SetListIndex(index);  // an index the listing refuses changes nothing
+  };
+  events.close_requested = [this](WindowId id) {
+    // Closing the main window by the window manager unloads it like ".exit".
+    if (id == WindowId::kDefault && main_loaded_) UnloadMain();
+  };
+  parts_.toolkit.SetEvents(std::move(events));
+  // File1 shows every change of the listing at once, waits of commands included.
+  parts_.file1.SetChangeListener([this] { RefreshFileList(); });
+}
+
+void Application::Start() {
+  parts_.toolkit.LoadWindow(WindowId::kIntro,
+                            WindowSpec{kIntroWidth, kIntroHeight, Frame::kNone,
+                                       Placement::kCenterScreen, parts_.artwork.intro});
+  parts_.toolkit.KeepOnTop(WindowId::kIntro);
+  parts_.toolkit.ShowWindow(WindowId::kIntro);
+  intro_timer_ = parts_.loop.AddTimer(
+      kSplashSeconds, [this] { IntroTimer(); }, /*repeat=*/false);
+}
+
+void Application::IntroTimer() {
+  Activity busy(*this);
+  // The one-shot timer is gone once it fires; forget it so Busy() tells the
+  // truth while the load sequence waits.
+  intro_timer_.reset();
+  LoadMain();
+  parts_.toolkit.UnloadWindow(WindowId::kIntro);
+}
+
+void Application::LoadMain() {
+  parts_.toolkit.LoadWindow(WindowId::kDefault,
+                            WindowSpec{kMainWidth, kMainHeight, Frame::kFixedSingle,
+                                       Placement::kSystemDefault, parts_.artwork.main});
+  main_loaded_ = true;
+  LoadSequence();
+  RefreshFileList();
+  parts_.toolkit.ShowWindow(WindowId::kDefault);
+}
+
+void Application::LoadSequence() {
+  Clock& clock = parts_.loop.clock();
+  parts_.toolkit.KeepOnTop(WindowId::kDefault);
+  FadeSend(Text(kMadeBy) + parts_.date.ShortDate(), parts_.chat);
+  PauseFor(0.2, clock, parts_.loop);
+  FadeSend(Text(kLoadedBy) + parts_.chat.OwnScreenName(), parts_.chat);
+  parts_.chat.ChatSend(AdvertLink());
+  parts_.chat1.ScanStart();
+  for (TextView line : kHelpLines) parts_.toolkit.AddHelpLine(Text(line));
+  // The stored directory is applied if the listing takes it; a missing
+  // setting or a directory that has gone leaves the listing as it was.
+  try {
+    parts_.file1.SetPath(ReadSetting(u"mp3dir", u"dir", parts_.ini_path, parts_.store));
+  } catch (const std::exception&) {
+  }
+}
+
+void Application::OnChat1Line(const Text& screen_name, const Text& text) {
+  ++lines_handled_;
+  if (!main_loaded_) return;
+  Activity busy(*this);
+  engine_.Chat1_ChatLine(screen_name, text);
+}
+
+void Application::OnChat2Line(const Text& screen_name, const Text& text) {
+  ++lines_handled_;
+  if (!main_loaded_) return;
+  Activity busy(*this);
+  engine_.Chat2_ChatLine(screen_name, text);
+}
+
+void Application::HideMain() {
+  if (main_loaded_) parts_.toolkit.HideWindow(WindowId::kDefault);
+}
+
+void Application::ShowMain() {
+  if (main_loaded_) parts_.toolkit.ShowWindow(WindowId::kDefault);
+}
+
+void Application::UnloadMain() {
+  if (!main_loaded_) return;
+  main_loaded_ = false;
+  parts_.toolkit.LoadWindow(WindowId::kOutro,
+                            WindowSpec{kOutroWidth, kOutroHeight, Frame::kFixedSingle,
+                                       Placement::kCenterScreen, parts_.artwork.outro});
+  parts_.toolkit.KeepOnTop(WindowId::kOutro);
+  parts_.toolkit.ShowWindow(WindowId::kOutro);
+  outro_timer_ = parts_.loop.AddTimer(
+      kSplashSeconds, [this] { OutroTimer(); }, /*repeat=*/false);
+  parts_.media.Stop();
+  parts_.cd.CdStop();
+  // With the main window its scanners go: no further chat lines.
+  parts_.chat1.ScanStop();
+  parts_.chat2.ScanStop();
+  parts_.toolkit.UnloadWindow(WindowId::kDefault);
+}
+
+void Application::OutroTimer() {
+  outro_timer_.reset();
+  End(EndHow::kOutro);
+}
+
+void Application::EndAtOnce() { End(EndHow::kAtOnce); }
+
+void Application::End(EndHow how) {
+  if (!ended_) {
+    ended_ = how;
+    if (on_end_) on_end_(how);
+  }
+  throw ProgramEnded{how};
+}
+
+bool Application::Busy() const {
+  return activity_ > 0 || intro_timer_.has_value() || outro_timer_.has_value();
+}
+
+void Application::RefreshFileList() {
+  if (!main_loaded_) return;
+  const FileList& list = parts_.file1;
+  const auto count = static_cast<std::size_t>(list.ListCount());
+  // The names are kept once here for the display; a change of the selection
+  // alone leaves them as they are.
+  bool same = file_entries_.size() == count;
+  for (std::size_t i = 0; same && i < count; ++i) {
+    same = file_entries_[i] == list.List(static_cast<int>(i));
+  }
+  if (!same) {
+    file_entries_.clear();
+    file_entries_.shrink_to_fit();
+    file_entries_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      file_entries_.push_back(list.List(static_cast<int>(i)));
+    }
+  }
+  parts_.toolkit.ShowFileList(file_entries_, list.ListIndex());
+}
+
+}  // namespace zolva

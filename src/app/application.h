@@ -1,0 +1,111 @@
+#pragma once
+// The application shell: the intro, main and outro windows over a Toolkit,
+// the main window's load and unload sequences, and the three roads to the
+// end. Runs on the one event-loop thread.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "app/toolkit.h"
+#include "app/trace.h"
+#include "chatroom/chat_room.h"
+#include "chatroom/scanner.h"
+#include "commands/command_engine.h"
+#include "commands/window_ops.h"
+#include "library/file_list.h"
+#include "playback/cd_player.h"
+#include "playback/media_player.h"
+#include "settings/profile_store.h"
+#include "util/event_loop.h"
+#include "util/short_date.h"
+
+namespace zolva {
+
+// Thrown out of the event handlers when the program has ended, so that waits
+// nested inside them unwind; caught by whoever runs the loop.
+struct ProgramEnded {
+  EndHow how;
+};
+
+struct Artwork {
+  std::span<const std::uint8_t> intro;
+  std::span<const std::uint8_t> main;
+  std::span<const std::uint8_t> outro;
+};
+
+struct ApplicationParts {
+  Toolkit& toolkit;
+  EventLoop& loop;
+  ChatRoomDriver& chat;
+  Scanner& chat1;
+  Scanner& chat2;
+  MediaPlayer& media;
+  CdPlayer& cd;
+  FileList& file1;
+  ProfileStore& store;
+  std::filesystem::path ini_path;
+  DateSource& date;
+  Artwork artwork;
+};
+
+class Application final : public WindowOps {
+ public:
+  static constexpr double kSplashSeconds = 2.5;
+
+  // `on_end` runs once when the program ends, before ProgramEnded is thrown;
+  // it may end the process itself.
+  Application(ApplicationParts parts, std::function<void(EndHow)> on_end);
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Loads the intro window and starts its timer.
+  void Start();
+
+  // The scanners' ChatLine events.
+  void OnChat1Line(const Text& screen_name, const Text& text);
+  void OnChat2Line(const Text& screen_name, const Text& text);
+
+  // WindowOps, for the commands.
+  void HideMain() override;
+  void ShowMain() override;
+  void UnloadMain() override;
+  [[noreturn]] void EndAtOnce() override;
+
+  // Something is under way: a handler or the load sequence is running
+  // (possibly waiting), or the intro's or outro's timer is still due.
+  bool Busy() const;
+  bool main_loaded() const { return main_loaded_; }
+  // Chat lines the scanners have handed in so far.
+  std::uint64_t lines_handled() const { return lines_handled_; }
+  const std::optional<EndHow>& ended() const { return ended_; }
+  CommandEngine& engine() { return engine_; }
+
+  // The 31 lines of the command help list.
+  static std::span<const TextView> HelpLines();
+
+ private:
+  class Activity;
+
+  void IntroTimer();
+  void LoadMain();
+  void LoadSequence();
+  void OutroTimer();
+  void RefreshFileList();
+  [[noreturn]] void End(EndHow how);
+
+  ApplicationParts parts_;
+  std::function<void(EndHow)> on_end_;
+  CommandEngine engine_;
+  std::optional<EventLoop::TimerId> intro_timer_;
+  std::optional<EventLoop::TimerId> outro_timer_;
+  bool main_loaded_ = false;
+  int activity_ = 0;  // handlers running, waits included
+  std::uint64_t lines_handled_ = 0;
+  std::vector<Text> file_entries_;  // what File1 shows
+  std::optional<EndHow> ended_;
+};
+
+}  // namespace zolva

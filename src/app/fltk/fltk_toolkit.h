@@ -1,0 +1,58 @@
+#pragma once
+// The windows on Linux with a display: FLTK windows without window-manager
+// decoration, kept above other windows and out of the taskbar through the
+// window manager's hints. The toolkit is also the EventLoop's native event
+// queue (FLTK's event handling).
+#include <array>
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "app/toolkit.h"
+
+class Fl_Window;
+
+namespace zolva {
+
+class FltkToolkit final : public Toolkit, public NativeEvents {
+ public:
+  FltkToolkit();
+  ~FltkToolkit() override;
+  FltkToolkit(const FltkToolkit&) = delete;
+  FltkToolkit& operator=(const FltkToolkit&) = delete;
+
+  NativeEvents* native_events() override { return this; }
+  void SetEvents(ToolkitEvents events) override { events_ = std::move(events); }
+  void LoadWindow(WindowId id, const WindowSpec& spec) override;
+  void ShowWindow(WindowId id) override;
+  void HideWindow(WindowId id) override;
+  void UnloadWindow(WindowId id) override;
+  bool IsVisible(WindowId id) const override;
+  void KeepOnTop(WindowId id) override;
+  void DragWindow(WindowId id) override;
+  void AddHelpLine(const Text& line) override;
+  void ShowFileList(const std::vector<Text>& entries, int selected_index) override;
+
+  bool DispatchPending() override;
+  void WaitFor(double seconds) override;
+  void Wake() override;
+
+  // The FLTK window, nullptr when it is not loaded. For tests: its children
+  // are List1, File1 and the "X" button, in this order.
+  Fl_Window* NativeWindow(WindowId id) const;
+
+  class PictureWindow;
+
+ private:
+  PictureWindow* Find(WindowId id) const;
+  // An exception thrown by an event handler inside an FLTK callback is kept
+  // there and thrown again here, outside FLTK.
+  void RethrowPending();
+
+  ToolkitEvents events_;
+  std::exception_ptr pending_exception_;
+  std::array<std::unique_ptr<PictureWindow>, 3> windows_;
+  std::vector<Text> file_entries_;
+};
+
+}  // namespace zolva

@@ -1,0 +1,89 @@
+#include "app/headless/headless_toolkit.h"
+
+namespace zolva {
+
+namespace {
+
+const char* Name(WindowId id) {
+  switch (id) {
+    case WindowId::kIntro:
+      return "frmIntro";
+    case WindowId::kDefault:
+      return "frmDefault";
+    case WindowId::kOutro:
+      return "frmOutro";
+  }
+  return "";
+}
+
+}  // namespace
+
+void HeadlessToolkit::Record(std::string_view action, WindowId id) {
+  calls_.push_back(std::string(action) + ":" + Name(id));
+}
+
+void HeadlessToolkit::LoadWindow(WindowId id, const WindowSpec& spec) {
+  Record("Load", id);
+  WindowState& w = mutable_state(id);
+  w = WindowState{};
+  w.loaded = true;
+  w.spec = spec;
+  if (id == WindowId::kDefault) {
+    help_lines_.clear();
+    file_entries_ = nullptr;
+    file_selected_ = -1;
+  }
+}
+
+void HeadlessToolkit::ShowWindow(WindowId id) {
+  Record("Show", id);
+  WindowState& w = mutable_state(id);
+  if (w.loaded) w.visible = true;
+}
+
+void HeadlessToolkit::HideWindow(WindowId id) {
+  Record("Hide", id);
+  mutable_state(id).visible = false;
+}
+
+void HeadlessToolkit::UnloadWindow(WindowId id) {
+  Record("Unload", id);
+  mutable_state(id) = WindowState{};
+  if (id == WindowId::kDefault) file_entries_ = nullptr;
+}
+
+void HeadlessToolkit::KeepOnTop(WindowId id) {
+  Record("KeepOnTop", id);
+  mutable_state(id).topmost = true;
+}
+
+void HeadlessToolkit::DragWindow(WindowId id) { Record("Drag", id); }
+
+void HeadlessToolkit::ShowFileList(const std::vector<Text>& entries, int selected_index) {
+  file_entries_ = &entries;
+  file_selected_ = selected_index;
+}
+
+void HeadlessToolkit::ClickCloseButton() {
+  if (state(WindowId::kDefault).visible && events_.close_button_clicked) {
+    events_.close_button_clicked();
+  }
+}
+
+void HeadlessToolkit::PressMainPicture() {
+  if (state(WindowId::kDefault).visible && events_.main_picture_pressed) {
+    events_.main_picture_pressed();
+  }
+}
+
+void HeadlessToolkit::ClickFileEntry(int index) {
+  if (state(WindowId::kDefault).visible && events_.file_list_clicked) {
+    events_.file_list_clicked(index);
+  }
+}
+
+void HeadlessToolkit::RequestClose(WindowId id) {
+  if (state(id).loaded && events_.close_requested) events_.close_requested(id);
+}
+
+}  // namespace zolva

@@ -1,0 +1,306 @@
+// The program on Linux: the composition root. It alone picks the backends:
+// the simulated chat client stands in for the real one, the windows are FLTK
+// windows when there is a display and state only otherwise, and the terminal
+// or an FLTK window shows the chat room.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/application.h"
+#include "app/artwork.h"
+#include "app/date_posix/posix_short_date.h"
+#include "app/fltk/fltk_chat_window.h"
+#include "app/fltk/fltk_toolkit.h"
+#include "app/headless/headless_toolkit.h"
+#include "app/script.h"
+#include "app/terminal_room.h"
+#include "app/trace.h"
+#include "chatroom/chat_room.h"
+#include "chatroom/chat_scanner.h"
+#include "chatroom/simulated/simulated_aol.h"
+#include "library/file_list.h"
+#include "playback/audio_choice.h"
+#include "playback/players.h"
+#include "settings/ini/ini_profile_store.h"
+#include "tags/mp3info.h"
+#include "util/clock.h"
+#include "util/event_loop.h"
+
+namespace zolva {
+namespace {
+
+constexpr char kVersion[] = "zolva-mp3-divo 1.0.0";
+constexpr char16_t kRoomName[] = u"Lobby";
+
+struct Options {
+  std::string ini;
+  std::optional<std::string> audio;  // default: auto, or null for a script
+  std::string cd_device;
+  std::string screen_name = "ZolvaUser";
+  bool headless = false;
+  std::string script;
+  bool virtual_clock = false;
+  std::vector<std::string> tag_files;
+  bool tags = false;
+};
+
+// Ends the process without unwinding: the players' threads and the windows
+// go with it, which is what "ends at once" means, and nothing can crash on
+// the way out.
+[[noreturn]] void ExitNow(int code) {
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+std::filesystem::path ProgramDirectory() {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::filesystem::current_path();
+  return exe.parent_path();
+}
+
+std::optional<std::string> ReadScript(const std::string& name) {
+  std::ostringstream text;
+  if (name == "-") {
+    text << std::cin.rdbuf();
+    return text.str();
+  }
+  std::ifstream file(name, std::ios::binary);
+  if (!file) return std::nullopt;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A tag field for a terminal: the padding NULs that taggers leave after the
+// text are not shown.
+std::string Shown(const Text& field) { return ToUtf8(field.substr(0, field.find(u'\0'))); }
+
+int RunTags(const std::vector<std::string>& files) {
+  int status = 0;
+  for (const std::string& name : files) {
+    mp3info info;
+    info.SetFilePath(FromUtf8(name));
+    std::cout << name << "\n";
+    std::cout << "  Title:   " << Shown(info.SongTitle()) << "\n";
+    std::cout << "  Artist:  " << Shown(info.Artist()) << "\n";
+    std::cout << "  Album:   " << Shown(info.AlbumName()) << "\n";
+    std::cout << "  Year:    " << Shown(info.Year()) << "\n";
+    std::cout << "  Comment: " << Shown(info.Comments()) << "\n";
+    // The reader never fails; a file that is not there is worth an exit code.
+    if (!std::filesystem::is_regular_file(name)) status = 1;
+  }
+  return status;
+}
+
+int Run(const Options& options) {
+  const bool scripted = !options.script.empty();
+  std::optional<std::vector<ScriptStep>> script_steps;
+  if (scripted) {
+    const auto text = ReadScript(options.script);
+    if (!text) {
+      std::cerr << "zolva-mp3-divo: cannot read the script " << options.script << "\n";
+      return 2;
+    }
+    ScriptParse parsed = ParseScript(*text);
+    if (!parsed.error.empty()) {
+      std::cerr << "zolva-mp3-divo: script " << parsed.error << "\n";
+      return 2;
+    }
+    script_steps = std::move(parsed.steps);
+  }
+
+  AudioChoice audio;
+  if (options.audio) {
+    audio = *AudioChoice::Parse(*options.audio);
+  } else if (scripted) {
+    audio.kind = AudioChoice::Kind::kNull;  // a script runs silent unless told otherwise
+  }
+
+  std::unique_ptr<Clock> clock;
+  if (options.virtual_clock) {
+    clock = std::make_unique<VirtualClock>();
+  } else {
+    clock = std::make_unique<SteadyClock>();
+  }
+  std::optional<Trace> trace;
+  if (scripted) trace.emplace(std::cout, *clock);
+
+  const bool use_display = !scripted && !options.headless && std::getenv("DISPLAY") != nullptr &&
+                           *std::getenv("DISPLAY") != '\0';
+
+  HeadlessToolkit headless;
+  Toolkit* toolkit = &headless;
+  std::unique_ptr<FltkToolkit> fltk;
+  if (use_display) {
+    fltk = std::make_unique<FltkToolkit>();
+    toolkit = fltk.get();
+  }
+  std::optional<TracingToolkit> traced_toolkit;
+  if (trace) toolkit = &traced_toolkit.emplace(*toolkit, *trace);
+
+  EventLoop loop(*clock, toolkit->native_events());
+
+  SimulatedAol aol(FromUtf8(options.screen_name));
+  const WindowHandle room = aol.OpenRoom(kRoomName);
+  WindowManager* windows = &aol;
+  std::optional<TracingWindowManager> traced_windows;
+  if (trace) windows = &traced_windows.emplace(aol, *trace);
+
+  std::uint64_t room_lines = 0;
+  std::optional<TerminalRoom> terminal;
+  if (!scripted && !use_display) terminal.emplace(std::cout, isatty(STDOUT_FILENO) != 0);
+  std::unique_ptr<FltkChatWindow> chat_window;
+  if (use_display) chat_window = std::make_unique<FltkChatWindow>(aol, room, loop);
+  aol.SetLineListener(
+      [&](WindowHandle, const Text& speaker, const Text& text, const std::vector<Colour>& colours) {
+        ++room_lines;
+        if (trace) trace->Room(speaker, text);
+        if (terminal) terminal->Print(speaker, text, colours);
+        if (chat_window) chat_window->AddLine(speaker, text, colours);
+      });
+
+  ChatRoomDriver driver(*windows);
+  Application* app = nullptr;
+  ChatScanner chat1(*windows, loop,
+                    [&](const Text& name, const Text& text) { app->OnChat1Line(name, text); });
+  ChatScanner chat2(*windows, loop,
+                    [&](const Text& name, const Text& text) { app->OnChat2Line(name, text); });
+  chat1.SetPartner(&chat2);
+  chat2.SetPartner(&chat1);
+
+  std::unique_ptr<MediaPlayer> media_player = MakeMediaPlayer(audio);
+  std::unique_ptr<CdPlayer> cd_player = MakeCdPlayer(options.cd_device, audio);
+  MediaPlayer* media = media_player.get();
+  CdPlayer* cd = cd_player.get();
+  IniProfileStore ini_store;
+  ProfileStore* store = &ini_store;
+  std::optional<TracingMediaPlayer> traced_media;
+  std::optional<TracingCdPlayer> traced_cd;
+  std::optional<TracingProfileStore> traced_store;
+  if (trace) {
+    media = &traced_media.emplace(*media, *trace);
+    cd = &traced_cd.emplace(*cd, *trace);
+    store = &traced_store.emplace(*store, *trace);
+  }
+
+  FileList file1(u"*.mp3");
+  PosixShortDate date;
+  const std::filesystem::path ini_path =
+      options.ini.empty() ? ProgramDirectory() / "mp3.ini" : std::filesystem::path(options.ini);
+
+  Application application(
+      ApplicationParts{*toolkit, loop, driver, chat1, chat2, *media, *cd, file1, *store, ini_path,
+                       date, Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
+      [&](EndHow how) {
+        if (trace) trace->End(how);
+        ExitNow(0);
+      });
+  app = &application;
+  // Closing the room window closes the stand-in chat client: the program
+  // has no room left to serve and ends with it.
+  if (chat_window) chat_window->SetCloseHandler([&application] { application.EndAtOnce(); });
+
+  std::optional<ScriptRunner> runner;
+  if (script_steps) {
+    runner.emplace(std::move(*script_steps), loop,
+                   [&](const Text& name, const Text& text) { aol.Say(room, name, text); });
+  }
+  if (terminal) {
+    // Typed lines are said by the signed-on user; read off the loop thread.
+    const Text name = FromUtf8(options.screen_name);
+    std::thread([&loop, &aol, room, name] {
+      std::string line;
+      while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        loop.Post([&aol, room, name, text = FromUtf8(line)] { aol.Say(room, name, text); });
+      }
+    }).detach();
+  }
+
+  application.Start();
+  if (runner) {
+    // Done: every line said, then nothing under way and nothing unread in
+    // the room (a read of the room now delivers no further line).
+    runner->Start(
+        [&] {
+          if (application.Busy() || !application.main_loaded()) return false;
+          const std::uint64_t lines = application.lines_handled();
+          const std::uint64_t said = room_lines;
+          (chat1.IsScanning() ? chat1 : chat2).Poll();
+          return !application.Busy() && application.lines_handled() == lines && room_lines == said;
+        },
+        [&] {
+          trace->End(EndHow::kScriptDone);
+          ExitNow(0);
+        });
+  }
+  try {
+    loop.Run();
+  } catch (const ProgramEnded&) {
+  }
+  ExitNow(0);
+}
+
+}  // namespace
+}  // namespace zolva
+
+int main(int argc, char** argv) {
+  using zolva::Options;
+  Options options;
+  CLI::App cli{"Zolva MP3 D-Ivo: plays MP3s and CDs on chat commands in the (simulated) chat room",
+               "zolva-mp3-divo"};
+  cli.set_version_flag("--version", zolva::kVersion);
+  cli.add_option("--ini", options.ini, "settings file (default: mp3.ini beside the program)")
+      ->type_name("FILE");
+  cli.add_option("--audio", options.audio, "audio output (default auto; scripts: null)")
+      ->type_name("auto|null|wav:FILE")
+      ->check([](const std::string& value) {
+        return zolva::AudioChoice::Parse(value) ? std::string() : "expected auto, null or wav:FILE";
+      });
+  cli.add_option("--cd-device", options.cd_device, "CD drive or .cue image (default: the drive)")
+      ->type_name("DEV");
+  cli.add_option("--screen-name", options.screen_name,
+                 "screen name of the simulated chat client's user (default ZolvaUser)")
+      ->type_name("NAME");
+  cli.add_flag("--headless", options.headless, "no windows; the terminal is the chat room");
+  cli.add_option("--script", options.script,
+                 "run FILE (- for standard input) headless, JSON Lines trace on stdout")
+      ->type_name("FILE|-");
+  cli.add_flag("--virtual-clock", options.virtual_clock,
+               "with --script: waits take no real time; runs repeat exactly");
+  CLI::App* tags = cli.add_subcommand("tags", "print the tag fields of MP3 files");
+  tags->add_option("FILE", options.tag_files, "MP3 files")->required();
+  try {
+    cli.parse(argc, argv);
+    if (options.virtual_clock && options.script.empty()) {
+      throw CLI::ValidationError("--virtual-clock", "needs --script");
+    }
+  } catch (const CLI::CallForHelp& e) {
+    return cli.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return cli.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::string message = e.what();
+    for (char& c : message) {
+      if (c == '\n') c = ' ';
+    }
+    std::cerr << "zolva-mp3-divo: " << message << " (see --help)\n";
+    return 2;
+  }
+  if (tags->parsed()) return zolva::RunTags(options.tag_files);
+  return zolva::Run(options);
+}

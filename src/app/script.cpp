@@ -1,0 +1,95 @@
+#include "app/script.h"
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <utility>
+
+namespace zolva {
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool ParseSeconds(std::string_view s, double& seconds) {
+  s = TrimBlanks(s);
+  if (s.empty()) return false;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), seconds);
+  return ec == std::errc() && end == s.data() + s.size() && std::isfinite(seconds) && seconds >= 0;
+}
+
+}  // namespace
+
+ScriptParse ParseScript(std::string_view utf8) {
+  ScriptParse result;
+  std::size_t number = 0;
+  while (!utf8.empty()) {
+    const std::size_t end = utf8.find('\n');
+    std::string_view line = utf8.substr(0, end);
+    utf8.remove_prefix(end == std::string_view::npos ? utf8.size() : end + 1);
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (TrimBlanks(line).empty() || line.front() == '#') continue;
+    if (line.front() == '+') {
+      double seconds = 0;
+      if (!ParseSeconds(line.substr(1), seconds)) {
+        result.error = "line " + std::to_string(number) + ": not a number of seconds";
+        return result;
+      }
+      result.steps.emplace_back(ScriptWait{seconds});
+      continue;
+    }
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string_view::npos || colon == 0) {
+      result.error = "line " + std::to_string(number) + ": expected \"NAME: TEXT\"";
+      return result;
+    }
+    result.steps.emplace_back(
+        ScriptSay{FromUtf8(line.substr(0, colon)), FromUtf8(line.substr(colon + 2))});
+  }
+  return result;
+}
+
+ScriptRunner::ScriptRunner(std::vector<ScriptStep> steps, EventLoop& loop, Say say)
+    : steps_(std::move(steps)), loop_(loop), say_(std::move(say)) {}
+
+void ScriptRunner::Start(std::function<bool()> idle, std::function<void()> on_done) {
+  const double start = loop_.clock().Now();
+  double at = 0;
+  for (const ScriptStep& step : steps_) {
+    if (const auto* wait = std::get_if<ScriptWait>(&step)) {
+      at += wait->seconds;
+      continue;
+    }
+    const auto& line = std::get<ScriptSay>(step);
+    ++to_say_;
+    // Timers due at the same moment fire in the order they were added.
+    loop_.AddTimer(
+        at - (loop_.clock().Now() - start),
+        [this, line] {
+          ++said_;
+          say_(line.name, line.text);
+        },
+        /*repeat=*/false);
+  }
+  // A script that ends with a wait is done only when that wait has passed.
+  loop_.AddTimer(
+      at,
+      [this, idle = std::move(idle), on_done = std::move(on_done)] {
+        auto check = std::make_shared<EventLoop::TimerId>(0);
+        auto fired = std::make_shared<bool>(false);
+        *check = loop_.AddTimer(kCheckInterval, [this, check, fired, idle, on_done] {
+          if (*fired || !all_said() || !idle()) return;
+          *fired = true;
+          loop_.RemoveTimer(*check);
+          on_done();
+        });
+      },
+      /*repeat=*/false);
+}
+
+}  // namespace zolva

@@ -1,0 +1,395 @@
+#include "app/win32/win32_toolkit.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "app/bitmap.h"
+
+namespace zolva {
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Text is UTF-16 like the wide Win32 calls");
+
+const wchar_t* Wide(const Text& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+// SC_MOVE combined with the caption hit-test code: a move as if the title
+// bar had been pressed.
+constexpr WPARAM kMoveByCaption = 0xF012;
+
+std::size_t Index(WindowId id) { return static_cast<std::size_t>(id); }
+
+const wchar_t* ClassName(WindowId id) {
+  switch (id) {
+    case WindowId::kIntro:
+      return kIntroClassName;
+    case WindowId::kDefault:
+      return kDefaultClassName;
+    case WindowId::kOutro:
+      return kOutroClassName;
+  }
+  return kIntroClassName;
+}
+
+// One window: keeps `this` from WM_NCCREATE and turns messages into named
+// handlers. An exception from a handler is stored in `failure` instead of
+// crossing the system's callback.
+class Window {
+ public:
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  virtual ~Window() {
+    if (hwnd_ != nullptr) {
+      // Detached first: messages sent during destruction must not reach a
+      // half-destroyed object.
+      SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+      DestroyWindow(hwnd_);
+    }
+  }
+
+  HWND hwnd() const { return hwnd_; }
+
+ protected:
+  explicit Window(std::exception_ptr& failure) : failure_(failure) {}
+
+  void Create(const wchar_t* class_name, DWORD style, DWORD ex_style, int x, int y, int width,
+              int height) {
+    CreateWindowExW(ex_style, class_name, L"", style, x, y, width, height, nullptr, nullptr,
+                    GetModuleHandleW(nullptr), this);
+  }
+
+  virtual void OnPaint(HDC) {}
+  // True when handled.
+  virtual bool OnMouseDown() { return false; }
+  virtual void OnCommand(int /*id*/, int /*code*/) {}
+  virtual HBRUSH OnCtlColorListBox(HDC, HWND) { return nullptr; }
+  virtual void OnClose() {}
+
+ public:
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+      if (auto* self = static_cast<Window*>(create->lpCreateParams)) {
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+      }
+    }
+    auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
+    // A handler may end with the window's owner deleting this object, so
+    // `self` is not touched after it returns.
+    std::exception_ptr& failure = self->failure_;
+    try {
+      return self->HandleMessage(msg, wparam, lparam);
+    } catch (...) {
+      failure = std::current_exception();
+      return 0;
+    }
+  }
+
+ private:
+  LRESULT HandleMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd_, &ps);
+        OnPaint(dc);
+        EndPaint(hwnd_, &ps);
+        return 0;
+      }
+      case WM_PRINTCLIENT:  // a copy of the window's look (PrintWindow, AnimateWindow)
+        OnPaint(reinterpret_cast<HDC>(wparam));
+        return 0;
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+      case WM_MBUTTONDOWN:
+        if (OnMouseDown()) return 0;
+        break;
+      case WM_COMMAND:
+        OnCommand(LOWORD(wparam), HIWORD(wparam));
+        return 0;
+      case WM_CTLCOLORLISTBOX:
+        if (HBRUSH brush =
+                OnCtlColorListBox(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam))) {
+          return reinterpret_cast<LRESULT>(brush);
+        }
+        break;
+      case WM_CLOSE:
+        // Only the owner decides when a window goes.
+        OnClose();
+        return 0;
+      case WM_NCDESTROY: {
+        HWND gone = std::exchange(hwnd_, nullptr);
+        SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
+        return DefWindowProcW(gone, msg, wparam, lparam);
+      }
+    }
+    return DefWindowProcW(hwnd_, msg, wparam, lparam);
+  }
+
+  HWND hwnd_ = nullptr;
+  std::exception_ptr& failure_;
+};
+
+void RegisterClassOnce(const wchar_t* name) {
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &Window::WndProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The window's default colour shows where the picture does not reach.
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);  // fails harmlessly when already registered
+}
+
+RECT WorkArea() {
+  RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+// Where the window manager would put a new ordinary window. A popup window
+// given CW_USEDEFAULT lands at 0,0, so an invisible overlapped probe window
+// asks the system for its default (cascading) place instead.
+POINT SystemDefaultPlace(const wchar_t* class_name, int width, int height) {
+  POINT place = {0, 0};
+  HWND probe = CreateWindowExW(WS_EX_TOOLWINDOW, class_name, L"", WS_OVERLAPPED, CW_USEDEFAULT,
+                               CW_USEDEFAULT, width, height, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  if (probe != nullptr) {
+    RECT r;
+    GetWindowRect(probe, &r);
+    place = {r.left, r.top};
+    DestroyWindow(probe);
+  }
+  const RECT area = WorkArea();
+  place.x = std::clamp<LONG>(place.x, area.left, std::max(area.left, area.right - width));
+  place.y = std::clamp<LONG>(place.y, area.top, std::max(area.top, area.bottom - height));
+  return place;
+}
+
+}  // namespace
+
+// A top-level window with a picture; the main window also holds List1, File1,
+// Command1 and List2.
+class Win32Toolkit::PictureWindow final : public Window {
+ public:
+  PictureWindow(WindowId id, const WindowSpec& spec, const ToolkitEvents& events,
+                std::exception_ptr& failure)
+      : Window(failure), id_(id), events_(events), picture_(spec.picture) {
+    if (std::optional<BitmapLayout> layout = ReadBitmapLayout(picture_)) {
+      layout_ = *layout;
+      std::memcpy(&info_.bmiHeader, picture_.data() + layout_->info_offset,
+                  sizeof(BITMAPINFOHEADER));
+      info_.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    }
+    const DWORD style = WS_POPUP | WS_CLIPCHILDREN | (spec.frame == Frame::kNone ? 0 : WS_BORDER);
+    const DWORD ex_style = WS_EX_TOOLWINDOW;
+    RECT outer = {0, 0, spec.client_width, spec.client_height};
+    AdjustWindowRectEx(&outer, style, FALSE, ex_style);
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    const wchar_t* class_name = ClassName(id);
+    RegisterClassOnce(class_name);
+    POINT place;
+    if (spec.placement == Placement::kCenterScreen) {
+      place = {(GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - height) / 2};
+    } else {
+      place = SystemDefaultPlace(class_name, width, height);
+    }
+    Create(class_name, style, ex_style, place.x, place.y, width, height);
+    if (hwnd() != nullptr && id == WindowId::kDefault) CreateControls();
+  }
+
+  HWND list1() const { return list1_; }
+  HWND file1() const { return file1_; }
+
+ private:
+  void CreateControls() {
+    constexpr DWORD kList = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT;
+    list1_ = Child(L"LISTBOX", L"", kList, 96, 40, 233, 54, kList1Id);
+    file1_ = Child(L"LISTBOX", L"", kList | LBS_NOTIFY, 96, 112, 233, 54, kFile1Id);
+    Child(L"BUTTON", L"X", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 320, 0, 16, 16, kCommand1Id);
+    // Search results: kept by the application; the box lies outside the
+    // client area and is never in view.
+    Child(L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_NOINTEGRALHEIGHT, 360, 80, 9, 17, kList2Id);
+  }
+
+  HWND Child(const wchar_t* kind, const wchar_t* text, DWORD style, int x, int y, int width,
+             int height, int id) {
+    HWND child = CreateWindowExW(0, kind, text, style, x, y, width, height, hwnd(),
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
+                 FALSE);
+    return child;
+  }
+
+  void OnPaint(HDC dc) override {
+    if (!layout_) return;
+    SetDIBitsToDevice(dc, 0, 0, layout_->width, layout_->height, 0, 0, 0, layout_->height,
+                      picture_.data() + layout_->pixel_offset, &info_, DIB_RGB_COLORS);
+  }
+
+  bool OnMouseDown() override {
+    if (id_ != WindowId::kDefault) return false;
+    Raise(events_.main_picture_pressed);
+    return true;
+  }
+
+  void OnCommand(int id, int code) override {
+    if (id == kCommand1Id && code == BN_CLICKED) {
+      Raise(events_.close_button_clicked);
+    } else if (id == kFile1Id && code == LBN_SELCHANGE) {
+      const int index = static_cast<int>(SendMessageW(file1_, LB_GETCURSEL, 0, 0));
+      Raise(events_.file_list_clicked, index);
+    }
+  }
+
+  HBRUSH OnCtlColorListBox(HDC dc, HWND list) override {
+    if (list != list1_ && list != file1_) return nullptr;
+    SetTextColor(dc, kWhite);
+    SetBkColor(dc, kBlack);
+    return static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  }
+
+  void OnClose() override { Raise(events_.close_requested, id_); }
+
+  // Copies the handler first: it may replace the toolkit's events or unload
+  // this window.
+  template <typename F, typename... Args>
+  static void Raise(const F& handler, Args... args) {
+    if (F copy = handler) copy(args...);
+  }
+
+  WindowId id_;
+  const ToolkitEvents& events_;
+  std::span<const std::uint8_t> picture_;
+  std::optional<BitmapLayout> layout_;
+  BITMAPINFO info_ = {};
+  HWND list1_ = nullptr;
+  HWND file1_ = nullptr;
+};
+
+void Win32Toolkit::HandleCloser::operator()(void* handle) const { CloseHandle(handle); }
+
+Win32Toolkit::Win32Toolkit() : wake_event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+Win32Toolkit::~Win32Toolkit() = default;
+
+Win32Toolkit::PictureWindow* Win32Toolkit::Find(WindowId id) const {
+  PictureWindow* window = windows_[Index(id)].get();
+  return window != nullptr && window->hwnd() != nullptr ? window : nullptr;
+}
+
+void* Win32Toolkit::WindowHandle(WindowId id) const {
+  PictureWindow* window = Find(id);
+  return window != nullptr ? window->hwnd() : nullptr;
+}
+
+void Win32Toolkit::LoadWindow(WindowId id, const WindowSpec& spec) {
+  windows_[Index(id)].reset();
+  if (id == WindowId::kDefault) file_entries_.clear();
+  windows_[Index(id)] = std::make_unique<PictureWindow>(id, spec, events_, pending_exception_);
+}
+
+void Win32Toolkit::ShowWindow(WindowId id) {
+  if (PictureWindow* window = Find(id)) {
+    ::ShowWindow(window->hwnd(), SW_SHOW);
+    UpdateWindow(window->hwnd());
+  }
+}
+
+void Win32Toolkit::HideWindow(WindowId id) {
+  if (PictureWindow* window = Find(id)) ::ShowWindow(window->hwnd(), SW_HIDE);
+}
+
+void Win32Toolkit::UnloadWindow(WindowId id) { windows_[Index(id)].reset(); }
+
+bool Win32Toolkit::IsVisible(WindowId id) const {
+  PictureWindow* window = Find(id);
+  return window != nullptr && IsWindowVisible(window->hwnd());
+}
+
+void Win32Toolkit::KeepOnTop(WindowId id) {
+  if (PictureWindow* window = Find(id)) {
+    SetWindowPos(window->hwnd(), HWND_TOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
+void Win32Toolkit::DragWindow(WindowId id) {
+  if (PictureWindow* window = Find(id)) {
+    ReleaseCapture();
+    // Returns when the button is released; the window has moved with the mouse.
+    SendMessageW(window->hwnd(), WM_SYSCOMMAND, kMoveByCaption, 0);
+  }
+}
+
+void Win32Toolkit::AddHelpLine(const Text& line) {
+  if (PictureWindow* window = Find(WindowId::kDefault)) {
+    SendMessageW(window->list1(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line)));
+  }
+}
+
+void Win32Toolkit::ShowFileList(const std::vector<Text>& entries, int selected_index) {
+  PictureWindow* window = Find(WindowId::kDefault);
+  if (window == nullptr) return;
+  HWND list = window->file1();
+  // The application shows the list again after every click; refilling it
+  // would lose the scroll position, so only the selection moves then.
+  if (entries != file_entries_) {
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    std::size_t chars = 0;
+    for (const Text& entry : entries) chars += entry.size() + 1;
+    SendMessageW(list, LB_INITSTORAGE, entries.size(), chars * sizeof(wchar_t));
+    for (const Text& entry : entries) {
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(entry)));
+    }
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+    file_entries_ = entries;
+  }
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected_index), 0);
+}
+
+void Win32Toolkit::RethrowPending() {
+  if (pending_exception_) std::rethrow_exception(std::exchange(pending_exception_, nullptr));
+}
+
+bool Win32Toolkit::DispatchPending() {
+  bool any = false;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    any = true;
+    if (msg.message == WM_QUIT) continue;  // the program ends by the application alone
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+    RethrowPending();
+  }
+  return any;
+}
+
+void Win32Toolkit::WaitFor(double seconds) {
+  DWORD ms = INFINITE;
+  if (std::isfinite(seconds)) {
+    // Rounded up, so a wait never ends before its deadline and spins.
+    ms = static_cast<DWORD>(std::clamp(std::ceil(seconds * 1000.0), 0.0, 86'400'000.0));
+  }
+  HANDLE wake = wake_event_.get();
+  MsgWaitForMultipleObjectsEx(1, &wake, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  DispatchPending();
+}
+
+void Win32Toolkit::Wake() { SetEvent(wake_event_.get()); }
+
+}  // namespace zolva

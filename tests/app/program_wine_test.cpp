@@ -1,0 +1,188 @@
+// The Windows program end to end: the stand-in chat client and the program,
+// two processes with real windows, talking through user32 as on a real
+// desktop. The room is read from the stand-in's log; lines are said through
+// its say file; the program's windows are inspected through user32.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "common/scratch_dir.h"
+
+namespace zolva {
+namespace {
+
+namespace fs = std::filesystem;
+using Seconds = std::chrono::duration<double>;
+
+// Paths from the build are Linux paths; under Wine they live on drive Z:.
+fs::path HostPath(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return fs::path(path);
+}
+
+class Process {
+ public:
+  Process(const fs::path& exe, const std::wstring& args, const fs::path& directory) {
+    std::wstring command = L"\"" + exe.wstring() + L"\" " + args;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    ok_ = CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                         directory.wstring().c_str(), &startup, &info_) != 0;
+  }
+  ~Process() {
+    if (!ok_) return;
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 1);
+    WaitForSingleObject(info_.hProcess, 5000);
+    CloseHandle(info_.hThread);
+    CloseHandle(info_.hProcess);
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool ok() const { return ok_; }
+  DWORD id() const { return info_.dwProcessId; }
+  bool WaitExit(double seconds) {
+    return WaitForSingleObject(info_.hProcess, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
+  }
+  bool Running() { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
+
+ private:
+  bool ok_ = false;
+  PROCESS_INFORMATION info_{};
+};
+
+bool WaitFor(double seconds, const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + Seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Look {
+  LONG style = 0;
+  LONG ex_style = 0;
+  int width = 0;
+  int height = 0;
+};
+
+Look LookAt(HWND window) {
+  Look look;
+  look.style = GetWindowLongW(window, GWL_STYLE);
+  look.ex_style = GetWindowLongW(window, GWL_EXSTYLE);
+  RECT client{};
+  GetClientRect(window, &client);
+  look.width = client.right - client.left;
+  look.height = client.bottom - client.top;
+  return look;
+}
+
+void ExpectLook(HWND window, int width, int height, const char* name) {
+  SCOPED_TRACE(name);
+  ASSERT_NE(window, nullptr);
+  const Look look = LookAt(window);
+  // A title bar takes both bits of WS_CAPTION; a thin frame is WS_BORDER alone.
+  EXPECT_NE(look.style & WS_CAPTION, WS_CAPTION) << "no title bar";
+  EXPECT_EQ(look.style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), 0);
+  EXPECT_NE(look.ex_style & WS_EX_TOPMOST, 0) << "topmost";
+  EXPECT_TRUE((look.ex_style & WS_EX_TOOLWINDOW) != 0 || (look.ex_style & WS_EX_APPWINDOW) == 0)
+      << "no taskbar button";
+  EXPECT_EQ(look.width, width);
+  EXPECT_EQ(look.height, height);
+}
+
+TEST(ProgramUnderWine, AnnouncesAnswersAndEndsThroughTheOutro) {
+  const fs::path dir = HostPath(testing::TestScratchDir("app-wine").string());
+  // The program with mp3.ini beside it, as it is shipped.
+  const fs::path exe = dir / "zolva-mp3-divo.exe";
+  fs::copy_file(HostPath(ZOLVA_PROGRAM_EXE), exe, fs::copy_options::overwrite_existing);
+  fs::create_directories(dir / "music");
+  std::ofstream(dir / "music" / "one.mp3");
+  std::ofstream(dir / "music" / "two.mp3");
+  std::ofstream(dir / "mp3.ini") << "[mp3dir]\r\nDIR=" << (dir / "music").string() << "\r\n";
+  const fs::path log = dir / "room.log";
+  const fs::path say = dir / "say.txt";
+  std::ofstream(say).flush();
+
+  Process client(HostPath(ZOLVA_STANDIN_EXE),
+                 L"--screen-name Tester --log \"" + log.wstring() + L"\" --say-file \"" +
+                     say.wstring() + L"\"",
+                 dir);
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(WaitFor(10, [] { return FindWindowA("AOL Frame25", nullptr) != nullptr; }));
+
+  const auto started = std::chrono::steady_clock::now();
+  Process program(exe, L"", dir);
+  ASSERT_TRUE(program.ok());
+
+  // The intro first, for 2.5 s.
+  HWND intro = nullptr;
+  ASSERT_TRUE(
+      WaitFor(10, [&] { return (intro = FindWindowW(L"ZolvaIntro", nullptr)) != nullptr; }));
+  EXPECT_TRUE(WaitFor(2, [&] { return (LookAt(intro).ex_style & WS_EX_TOPMOST) != 0; }));
+  ExpectLook(intro, 385, 193, "frmIntro");
+  EXPECT_EQ(LookAt(intro).style & WS_BORDER, 0) << "the intro has no frame";
+
+  // The start-up lines in the room.
+  const std::string made_by =
+      "Tester\t• Zolva MP3 D-Ivo • Made by the Zedi at Zølva Prøductiøns  • ";
+  ASSERT_TRUE(WaitFor(15, [&] {
+    return ReadAll(log).find("Tester\t• Get it Here •\n") != std::string::npos;
+  })) << ReadAll(log);
+  const double shown_after = Seconds(std::chrono::steady_clock::now() - started).count();
+  EXPECT_GE(shown_after, 2.5);
+  const std::string room = ReadAll(log);
+  EXPECT_NE(room.find(made_by), std::string::npos) << room;
+  EXPECT_NE(room.find("Tester\t• loaded by: Tester\n"), std::string::npos) << room;
+  EXPECT_LT(room.find(made_by), room.find("• loaded by: Tester"));
+  EXPECT_LT(room.find("• loaded by: Tester"), room.find("• Get it Here •"));
+
+  HWND main = nullptr;
+  ASSERT_TRUE(WaitFor(5, [&] {
+    main = FindWindowW(L"ZolvaDefault", nullptr);
+    return main != nullptr && IsWindowVisible(main);
+  }));
+  ExpectLook(main, 335, 190, "frmDefault");
+  EXPECT_TRUE(WaitFor(5, [] { return FindWindowW(L"ZolvaIntro", nullptr) == nullptr; }));
+
+  // A command said by the user is answered.
+  std::ofstream(say, std::ios::app) << "Tester\t.total\n";
+  EXPECT_TRUE(WaitFor(10, [&] {
+    return ReadAll(log).find("Tester\t• Zolva MP3 D-Ivo • total mp3s [2]\n") != std::string::npos;
+  })) << ReadAll(log);
+
+  // ".exit": the outro, then the end 2.5 s later.
+  std::ofstream(say, std::ios::app) << "Tester\t.exit\n";
+  HWND outro = nullptr;
+  ASSERT_TRUE(
+      WaitFor(10, [&] { return (outro = FindWindowW(L"ZolvaOutro", nullptr)) != nullptr; }));
+  const auto outro_seen = std::chrono::steady_clock::now();
+  ExpectLook(outro, 385, 241, "frmOutro");
+  EXPECT_TRUE(program.WaitExit(10));
+  const double outro_lasted = Seconds(std::chrono::steady_clock::now() - outro_seen).count();
+  // 2.5 s, with room for a busy machine on both sides.
+  EXPECT_GT(outro_lasted, 1.0);
+  EXPECT_LT(outro_lasted, 8.0);
+  EXPECT_NE(ReadAll(log).find("Tester\t• Unloaded by: tester •\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zolva

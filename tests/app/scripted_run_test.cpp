@@ -1,0 +1,378 @@
+// The whole program in its scripted mode: the real binary, headless, on a
+// virtual clock, read through its JSON Lines trace.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/scratch_dir.h"
+
+namespace zolva {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int exit_code = -1;
+  std::vector<json> events;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args) {
+  std::string command = Quote(ZOLVA_PROGRAM);
+  for (const std::string& a : args) command += " " + Quote(a);
+  command +=
+      " </dev/null >" + Quote((dir / "out").string()) + " 2>" + Quote((dir / "err").string());
+  RunResult r;
+  const int status = std::system(command.c_str());
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadAll(dir / "out");
+  r.err = ReadAll(dir / "err");
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) r.events.push_back(json::parse(line, nullptr, /*allow_exceptions=*/false));
+  }
+  return r;
+}
+
+// Three MP3s in a folder and an mp3.ini that points there, made once.
+struct Library {
+  fs::path dir;
+  fs::path ini;
+  fs::path cue;
+};
+
+const Library& GetLibrary() {
+  static const Library library = [] {
+    const char* root = std::getenv("ZOLVA_TEST_TMP");
+    const fs::path base = fs::path(root != nullptr ? root : "/tmp") / "app-scripted-library";
+    Library l{base / "music", base / "mp3.ini", base / "disc.cue"};
+    fs::remove_all(base);
+    fs::create_directories(l.dir);
+    const std::string b = Quote(base.string());
+    const std::string script =
+        "cd " + b +
+        " && sox -q -n -r 44100 -c 2 tone.wav synth 0.3 sine 440 vol 0.3"
+        " && lame --quiet -b 64 --id3v1-only --tt 'A Title' --ta 'An Artist' --tl 'An Album'"
+        " --ty 1999 --tc 'A Comment' tone.wav tone.mp3"
+        " && cp tone.mp3 'music/Alpha Song.mp3' && cp tone.mp3 music/beta.mp3"
+        " && cp tone.mp3 'music/Gamma Tune.mp3'"
+        " && sox -q -n -r 44100 -c 2 -b 16 -e signed -L -t raw disc.bin synth 2 sine 330"
+        " vol 0.3";
+    EXPECT_EQ(std::system((script + " >/dev/null 2>&1").c_str()), 0);
+    std::ofstream(l.ini) << "[mp3dir]\nDIR=" << l.dir.string() << "\n";
+    std::ofstream(l.cue) << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    return l;
+  }();
+  return library;
+}
+
+class ScriptedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::TestScratchDir("app-scripted");
+    fs::copy_file(GetLibrary().ini, dir_ / "mp3.ini");
+  }
+
+  RunResult Run(const std::string& script, std::vector<std::string> extra = {}) {
+    std::ofstream(dir_ / "script.txt") << script;
+    std::vector<std::string> args = {"--script", (dir_ / "script.txt").string(), "--virtual-clock",
+                                     "--ini", (dir_ / "mp3.ini").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunProgram(dir_, args);
+  }
+
+  fs::path dir_;
+};
+
+std::vector<json> Events(const RunResult& r, const std::string& kind) {
+  std::vector<json> out;
+  for (const json& e : r.events) {
+    if (e.value("event", "") == kind) out.push_back(e);
+  }
+  return out;
+}
+
+// Index of the first event at or after `from` that has all of `fields`; -1 when none.
+int Find(const RunResult& r, const json& fields, int from = 0) {
+  for (int i = std::max(from, 0); i < static_cast<int>(r.events.size()); ++i) {
+    bool all = true;
+    for (const auto& [key, value] : fields.items()) {
+      if (!r.events[i].contains(key) || r.events[i][key] != value) all = false;
+    }
+    if (all) return i;
+  }
+  return -1;
+}
+
+int FindRoom(const RunResult& r, const std::string& text, int from = 0) {
+  return Find(r, {{"event", "room"}, {"text", text}}, from);
+}
+
+double T(const RunResult& r, int index) { return r.events.at(index)["t"].get<double>(); }
+
+const json& Last(const RunResult& r) { return r.events.back(); }
+
+TEST_F(ScriptedRun, StartUpAnnouncesLoadsTheListingAndEndsWhenTheScriptIsDone) {
+  const RunResult r = Run("+3\nZolvaUser: .total\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_GE(r.events.size(), 10u) << r.out;
+  for (const json& e : r.events) ASSERT_TRUE(e.contains("t") && e.contains("event")) << e;
+
+  // The intro at once, topmost.
+  EXPECT_EQ(r.events[0],
+            (json{{"t", 0}, {"event", "window"}, {"window", "frmIntro"}, {"action", "load"}}));
+  EXPECT_EQ(Find(r, {{"window", "frmIntro"}, {"action", "topmost"}}), 1);
+  // The main window after 2.5 s; announcements and the advert link before it shows.
+  const int main_load = Find(r, {{"window", "frmDefault"}, {"action", "load"}});
+  ASSERT_GE(main_load, 0);
+  EXPECT_DOUBLE_EQ(T(r, main_load), 2.5);
+  const int topmost = Find(r, {{"window", "frmDefault"}, {"action", "topmost"}});
+  const int made_by = Find(r, {{"event", "send"}});
+  const std::vector<json> rooms = Events(r, "room");
+  ASSERT_GE(rooms.size(), 4u);
+  const std::string prefix = "• Zolva MP3 D-Ivo • Made by the Zedi at Zølva Prøductiøns  • ";
+  const std::string first = rooms[0]["text"];
+  EXPECT_EQ(first.substr(0, prefix.size()), prefix);
+  EXPECT_GT(first.size(), prefix.size());  // the date follows
+  EXPECT_EQ(rooms[0]["speaker"], "ZolvaUser");
+  EXPECT_EQ(rooms[1]["text"], "• loaded by: ZolvaUser");
+  EXPECT_DOUBLE_EQ(rooms[1]["t"].get<double>(), 2.7);
+  EXPECT_EQ(rooms[2]["text"], "• Get it Here •");
+  const std::vector<json> sends = Events(r, "send");
+  ASSERT_GE(sends.size(), 3u);
+  const std::string advert = sends[2]["text"];
+  EXPECT_EQ(advert.rfind("<a href=", 0), 0u);
+  EXPECT_TRUE(advert.ends_with("•</font></a>")) << advert;
+  const std::string faded = sends[0]["text"];
+  EXPECT_EQ(faded.rfind("<Font Color=#", 0), 0u);
+  const int shown = Find(r, {{"window", "frmDefault"}, {"action", "show"}});
+  const int intro_gone = Find(r, {{"window", "frmIntro"}, {"action", "unload"}});
+  EXPECT_LT(main_load, topmost);
+  EXPECT_LT(topmost, made_by);
+  EXPECT_LT(FindRoom(r, "• Get it Here •"), shown);
+  EXPECT_LT(shown, intro_gone);
+
+  // File1 lists the folder of mp3.ini.
+  EXPECT_GE(FindRoom(r, "• Zolva MP3 D-Ivo • total mp3s [3]"), 0) << r.out;
+  EXPECT_EQ(Last(r)["event"], "end");
+  EXPECT_EQ(Last(r)["how"], "script-done");
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST_F(ScriptedRun, ExitInMp3ModeEndsThroughTheOutro) {
+  const RunResult r = Run("+3\nZolvaUser: .exit\n+10\nZolvaUser: .total\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const int unloaded = FindRoom(r, "• Unloaded by: zolvauser •");
+  ASSERT_GE(unloaded, 0) << r.out;
+  const int outro = Find(r, {{"window", "frmOutro"}, {"action", "load"}}, unloaded);
+  const int top = Find(r, {{"window", "frmOutro"}, {"action", "topmost"}}, outro);
+  const int stop = Find(r, {{"event", "media"}, {"call", "Stop"}}, outro);
+  const int cd_stop = Find(r, {{"event", "cd"}, {"call", "CdStop"}}, stop);
+  const int main_gone = Find(r, {{"window", "frmDefault"}, {"action", "unload"}}, cd_stop);
+  ASSERT_GE(outro, 0);
+  EXPECT_GT(top, outro);
+  EXPECT_GT(stop, top);
+  EXPECT_GT(cd_stop, stop);
+  EXPECT_GT(main_gone, cd_stop);
+  EXPECT_EQ(Last(r)["how"], "outro");
+  EXPECT_NEAR(Last(r)["t"].get<double>() - T(r, outro), 2.5, 1e-9);
+  // The scanners went with the main window: the later line is not served.
+  EXPECT_EQ(Find(r, {{"text", "• Zolva MP3 D-Ivo • total mp3s [3]"}}), -1);
+}
+
+TEST_F(ScriptedRun, ExitInCdModeEndsAtOnceWithoutOutroOrStops) {
+  const RunResult r = Run("+3\nZolvaUser: .cd\n+1\nZolvaUser: .exit\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Last(r)["how"], "at-once");
+  EXPECT_EQ(Find(r, {{"window", "frmOutro"}}), -1);
+  EXPECT_EQ(Find(r, {{"event", "media"}, {"call", "Stop"}}), -1);
+  EXPECT_EQ(Find(r, {{"event", "cd"}, {"call", "CdStop"}}), -1);
+  EXPECT_GE(FindRoom(r, "• unloaded by: zolvauser •"), 0) << r.out;
+}
+
+TEST_F(ScriptedRun, HiddenMainWindowStillServesCommands) {
+  const RunResult r =
+      Run("+3\nZolvaUser: .hide\n+1\nZolvaUser: .total\n+1\nZolvaUser: .show\n+1\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const int hide = Find(r, {{"window", "frmDefault"}, {"action", "hide"}});
+  const int hidden = FindRoom(r, "• Zolva MP3 D-Ivo -  Commands Hidden •", hide);
+  const int total = FindRoom(r, "• Zolva MP3 D-Ivo • total mp3s [3]", hidden);
+  const int show = Find(r, {{"window", "frmDefault"}, {"action", "show"}}, total);
+  const int visible = FindRoom(r, "• Zolva MP3 D-Ivo - Commands Visible •", show);
+  EXPECT_GE(hide, 0);
+  EXPECT_GT(hidden, hide);
+  EXPECT_GT(total, hidden);
+  EXPECT_GT(show, total);
+  EXPECT_GT(visible, show);
+  EXPECT_EQ(Last(r)["how"], "script-done");
+}
+
+TEST_F(ScriptedRun, Mp3ModeCommands) {
+  const std::string music = GetLibrary().dir.string();
+  const RunResult r =
+      Run("+3\n"
+          "ZolvaUser: .vol 50\n"
+          "ZolvaUser: .play beta\n"
+          "ZolvaUser: .mute\n"
+          "ZolvaUser: .pause\n"
+          "Someone: .stop\n"
+          "ZolvaUser: .trig go\n"
+          "ZolvaUser: .dir " +
+          music + "\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  int at = 0;
+  for (const json& expected : std::vector<json>{
+           {{"event", "media"}, {"call", "OpenFile"}, {"arg", music + "/beta.mp3"}},
+           {{"event", "room"}, {"text", "• Zolva MP3 D-Ivo playing -[beta]"}},
+           {{"event", "room"}, {"text", "• Zolva MP3 D-Ivo Now Mute •"}},
+           {{"event", "media"}, {"call", "Mute"}, {"arg", true}},
+           {{"event", "media"}, {"call", "Pause"}},
+           {{"event", "setting"}, {"section", "commandtrig"}, {"value", "go"}},
+           {{"event", "room"}, {"text", "• Zolva MP3 D-Ivo - Trig is now [go]"}},
+           {{"event", "setting"}, {"section", "mp3dir"}, {"value", music}},
+           {{"event", "room"}, {"text", "• Zolva MP3 D-Ivo dir is " + music + " •"}},
+           {{"event", "media"}, {"call", "Volume"}, {"arg", -1250}},
+           {{"event", "room"}, {"text", "• Zolva MP3 D-Ivo - Mp3 Volume at 50 •"}},
+       }) {
+    const int found = Find(r, expected, at);
+    EXPECT_GE(found, 0) << "missing after event " << at << ": " << expected << "\n" << r.out;
+    if (found >= 0) at = found + 1;
+  }
+  // Another speaker's command is dropped.
+  EXPECT_EQ(FindRoom(r, "• Zolva MP3 D-Ivo Now Stopped •"), -1);
+  EXPECT_EQ(Find(r, {{"event", "media"}, {"call", "Stop"}}), -1);
+  EXPECT_EQ(Last(r)["how"], "script-done");
+}
+
+TEST_F(ScriptedRun, NumberedListingRunsToItsEndBeforeTheScriptIsDone) {
+  const RunResult r = Run("+3\nZolvaUser: .play a\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const int many = FindRoom(r, "• Zolva MP3 D-Ivo  [multiple strings found]");
+  ASSERT_GE(many, 0) << r.out;
+  const int prompt = Find(r, {{"event", "room"},
+                              {"text",
+                               "• Zolva MP3 D-Ivo  [type ''.play'' and "
+                               "0 - 2 or ''.cancel'']"}});
+  ASSERT_GT(prompt, many) << r.out;
+  // Three numbered lines, a second apart, then the prompt; the run ends after it.
+  EXPECT_GE(T(r, prompt) - T(r, many), 3.0);
+  EXPECT_EQ(Last(r)["how"], "script-done");
+  EXPECT_GE(Last(r)["t"].get<double>(), T(r, prompt));
+}
+
+TEST_F(ScriptedRun, CdModeCommandsOnADiscImage) {
+  // A mode switch starts the other scanner afresh: lines said in the same
+  // moment as the switch are not served, so the script spaces them.
+  const RunResult r =
+      Run("+3\nZolvaUser: .cd\n+0.5\nZolvaUser: .play\n+1\nZolvaUser: .stop\n"
+          "+0.5\nZolvaUser: .mp3\n+0.5\nZolvaUser: .total\n",
+          {"--cd-device", GetLibrary().cue.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  int at = 0;
+  for (const json& expected : std::vector<json>{
+           {{"event", "room"}, {"text", "• Zolva MP3 D-Ivo · CD player enabled •"}},
+           {{"event", "cd"}, {"call", "CdPlay"}, {"ok", true}},
+           {{"event", "cd"}, {"call", "CdCurrentTrack"}, {"result", "1"}, {"ok", true}},
+           {{"event", "room"}, {"text", "• Zolva MP3 D-Ivo · now playing track 1 •"}},
+           {{"event", "cd"}, {"call", "CdStop"}, {"ok", true}},
+           {{"event", "room"}, {"text", "• Zolva MP3 D-Ivo · stopped playing track 1 •"}},
+           {{"event", "room"}, {"text", "• Zolva MP3 D-Ivo · mp3 player enabled •"}},
+           {{"event", "room"}, {"text", "• Zolva MP3 D-Ivo • total mp3s [3]"}},
+       }) {
+    const int found = Find(r, expected, at);
+    EXPECT_GE(found, 0) << "missing after event " << at << ": " << expected << "\n" << r.out;
+    if (found >= 0) at = found + 1;
+  }
+}
+
+TEST_F(ScriptedRun, VirtualClockRunsRepeatExactly) {
+  const std::string script =
+      "+3\nZolvaUser: .vol 20\nZolvaUser: .play a\n+0.5\nZolvaUser: .play 1\n";
+  const RunResult first = Run(script);
+  const RunResult second = Run(script);
+  ASSERT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_EQ(first.out, second.out);
+}
+
+TEST_F(ScriptedRun, ScriptFromStandardInputAndBadScripts) {
+  std::ofstream(dir_ / "script.txt") << "# a comment\n\n+3\r\nZolvaUser: .total\r\n";
+  const std::string command = Quote(ZOLVA_PROGRAM) + " --script - --virtual-clock --ini " +
+                              Quote((dir_ / "mp3.ini").string()) + " <" +
+                              Quote((dir_ / "script.txt").string()) + " >" +
+                              Quote((dir_ / "out").string());
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_NE(ReadAll(dir_ / "out").find("total mp3s [3]"), std::string::npos);
+
+  for (const std::string bad : {"+x\n", "no colon here\n", "+-1\n"}) {
+    const RunResult r = Run(bad);
+    EXPECT_EQ(r.exit_code, 2) << bad;
+    EXPECT_TRUE(r.events.empty());
+  }
+}
+
+struct CliCase {
+  std::vector<std::string> args;
+  int exit_code;
+  std::string out_has;
+};
+
+TEST(CommandLine, ErrorsExitWithTwoAndOneLine) {
+  const fs::path dir = testing::TestScratchDir("app-cli");
+  for (const CliCase& c : std::vector<CliCase>{
+           {{"--bogus"}, 2, ""},
+           {{"--ini"}, 2, ""},
+           {{"--audio", "loud"}, 2, ""},
+           {{"--virtual-clock"}, 2, ""},
+           {{"--script"}, 2, ""},
+           {{"--script", (dir / "missing").string()}, 2, ""},
+           {{"tags"}, 2, ""},
+           {{"--help"}, 0, "--screen-name"},
+           {{"--version"}, 0, "zolva-mp3-divo 1.0.0"},
+       }) {
+    const RunResult r = RunProgram(dir, c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0];
+    if (c.exit_code == 2) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_TRUE(r.out.empty());
+    } else {
+      EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+    }
+  }
+}
+
+TEST(CommandLine, TagsPrintsTheFiveFields) {
+  const fs::path dir = testing::TestScratchDir("app-cli");
+  const fs::path mp3 = GetLibrary().dir / "beta.mp3";
+  const RunResult r = RunProgram(dir, {"tags", mp3.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const std::string line : {"Title:   A Title", "Artist:  An Artist", "Album:   An Album",
+                                 "Year:    1999", "Comment: A Comment"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace zolva

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Takes the README's pictures: docs/linux-fltk.png (the Linux program under
+# Xvfb) and docs/windows-wine.png (the x86_64 exe under Wine with Xvfb, in a
+# Wine prefix of its own). Needs a Linux build with zolva-mp3-divo and
+# x11_screenshot, and a win64 build with zolva-mp3-divo.exe and standin_aol.exe.
+#   tools/screenshot/take_screenshots.sh [LINUX_BUILD_DIR] [WIN64_BUILD_DIR]
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+LINUX=$(realpath "${1:-$ROOT/build/linux}")
+WIN64=$(realpath "${2:-$ROOT/build/win64}")
+WORK="$ROOT/build/screenshots"
+GRAB="$LINUX/tools/screenshot/x11_screenshot"
+mkdir -p "$WORK/music" "$WORK/app" "$ROOT/docs"
+[ -x "$GRAB" ] || cmake --build "$LINUX" --target x11_screenshot >/dev/null
+
+# A listing to show: empty files are enough for names.
+for name in "Zolva Theme" "Night Drive" "Morning Bell" "Sunset Chords" "Blue Hum" \
+    "Harbour Lights" "Quiet Engine"; do
+  : >"$WORK/music/$name.mp3"
+done
+
+if [ -x "$LINUX/app/zolva-mp3-divo" ]; then
+  printf '[mp3dir]\ndir=%s\n' "$WORK/music" >"$WORK/linux.ini"
+  xvfb-run -a -s "-screen 0 1280x720x24" bash -c '
+    "$1/app/zolva-mp3-divo" --ini "$2/linux.ini" --audio null >/dev/null 2>&1 & pid=$!
+    sleep 7
+    "$3" "$4/docs/linux-fltk.png" 0 0 925 565
+    kill $pid; wait' _ "$LINUX" "$WORK" "$GRAB" "$ROOT"
+  echo "docs/linux-fltk.png"
+fi
+
+if [ -f "$WIN64/app/zolva-mp3-divo.exe" ]; then
+  cp "$WIN64/app/zolva-mp3-divo.exe" "$WORK/app/"
+  printf '[mp3dir]\r\ndir=Z:%s\r\n' "$(echo "$WORK/music" | tr / '\\')" >"$WORK/app/mp3.ini"
+  export WINEPREFIX="$WORK/wineprefix" WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  xvfb-run -a -s "-screen 0 800x500x24" bash -c '
+    cd "$1"
+    [ -f "$WINEPREFIX/.ready" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; touch "$WINEPREFIX/.ready"; }
+    wine "$2/tools/standin_aol/standin_aol.exe" --screen-name ZolvaUser >/dev/null 2>&1 &
+    sleep 3
+    wine explorer /desktop=Zolva,640x400 app/zolva-mp3-divo.exe >/dev/null 2>&1 &
+    sleep 8
+    "$3" "$4/docs/windows-wine.png" 0 0 360 212
+    wineserver -k; wait' _ "$WORK" "$WIN64" "$GRAB" "$ROOT"
+  echo "docs/windows-wine.png"
+fi

@@ -162,9 +162,9 @@ bool TracingProfileStore::WriteString(std::string_view section, std::string_view
   return inner_.WriteString(section, key, value, file);
 }
 
-void TracingToolkit::LoadWindow(WindowId id, const WindowSpec& spec) {
+void TracingToolkit::LoadWindow(WindowId id, const WindowSpec& layout) {
   trace_.Window(id, "load");
-  inner_.LoadWindow(id, spec);
+  inner_.LoadWindow(id, layout);
 }
 void TracingToolkit::ShowWindow(WindowId id) {
   trace_.Window(id, "show");

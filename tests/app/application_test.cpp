@@ -149,19 +149,19 @@ TEST_F(ApplicationTest, WindowsHaveTheirSizesFramesPlacesAndTimes) {
   RunUntil(2.4);
   const auto& intro = toolkit_.state(WindowId::kIntro);
   EXPECT_TRUE(intro.visible && intro.topmost);
-  EXPECT_EQ(intro.spec.client_width, 385);
-  EXPECT_EQ(intro.spec.client_height, 193);
-  EXPECT_EQ(intro.spec.frame, Frame::kNone);
-  EXPECT_EQ(intro.spec.placement, Placement::kCenterScreen);
+  EXPECT_EQ(intro.layout.client_width, 385);
+  EXPECT_EQ(intro.layout.client_height, 193);
+  EXPECT_EQ(intro.layout.frame, Frame::kNone);
+  EXPECT_EQ(intro.layout.placement, Placement::kCenterScreen);
   EXPECT_FALSE(toolkit_.state(WindowId::kDefault).loaded);
 
   RunUntil(2.8);
   const auto& main = toolkit_.state(WindowId::kDefault);
   EXPECT_TRUE(main.visible && main.topmost);
-  EXPECT_EQ(main.spec.client_width, 335);
-  EXPECT_EQ(main.spec.client_height, 190);
-  EXPECT_EQ(main.spec.frame, Frame::kFixedSingle);
-  EXPECT_EQ(main.spec.placement, Placement::kSystemDefault);
+  EXPECT_EQ(main.layout.client_width, 335);
+  EXPECT_EQ(main.layout.client_height, 190);
+  EXPECT_EQ(main.layout.frame, Frame::kFixedSingle);
+  EXPECT_EQ(main.layout.placement, Placement::kSystemDefault);
   EXPECT_FALSE(toolkit_.state(WindowId::kIntro).loaded);
   // The main window shows before the intro goes, and only after its load.
   const auto& calls = toolkit_.calls();
@@ -176,10 +176,10 @@ TEST_F(ApplicationTest, WindowsHaveTheirSizesFramesPlacesAndTimes) {
   RunUntil(4);
   const auto& outro = toolkit_.state(WindowId::kOutro);
   EXPECT_TRUE(outro.visible && outro.topmost);
-  EXPECT_EQ(outro.spec.client_width, 385);
-  EXPECT_EQ(outro.spec.client_height, 241);
-  EXPECT_EQ(outro.spec.frame, Frame::kFixedSingle);
-  EXPECT_EQ(outro.spec.placement, Placement::kCenterScreen);
+  EXPECT_EQ(outro.layout.client_width, 385);
+  EXPECT_EQ(outro.layout.client_height, 241);
+  EXPECT_EQ(outro.layout.frame, Frame::kFixedSingle);
+  EXPECT_EQ(outro.layout.placement, Placement::kCenterScreen);
   EXPECT_FALSE(toolkit_.state(WindowId::kDefault).loaded);
   EXPECT_FALSE(ended_.has_value());
   RunUntil(10);

@@ -69,18 +69,18 @@ class FltkToolkitTest : public testing::Test {
 TEST_F(FltkToolkitTest, WindowsHaveTheirSizesAndPicturesFromTheTopLeft) {
   struct Case {
     WindowId id;
-    const WindowSpec& spec;
+    const WindowSpec& setup;
     int frame;
   };
   for (const Case& c :
        {Case{WindowId::kIntro, kIntroSpec, 0}, Case{WindowId::kDefault, kMainSpec, 1},
         Case{WindowId::kOutro, kOutroSpec, 1}}) {
     SCOPED_TRACE(static_cast<int>(c.id));
-    toolkit().LoadWindow(c.id, c.spec);
+    toolkit().LoadWindow(c.id, c.setup);
     Fl_Window* window = toolkit().NativeWindow(c.id);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->w(), c.spec.client_width + 2 * c.frame);
-    EXPECT_EQ(window->h(), c.spec.client_height + 2 * c.frame);
+    EXPECT_EQ(window->w(), c.setup.client_width + 2 * c.frame);
+    EXPECT_EQ(window->h(), c.setup.client_height + 2 * c.frame);
     EXPECT_EQ(window->border(), 0);  // no window-manager title bar
     EXPECT_FALSE(toolkit().IsVisible(c.id));
     toolkit().KeepOnTop(c.id);
@@ -89,15 +89,15 @@ TEST_F(FltkToolkitTest, WindowsHaveTheirSizesAndPicturesFromTheTopLeft) {
     Settle();
     EXPECT_TRUE(toolkit().IsVisible(c.id));
 
-    const RgbImage picture = *DecodeBitmap(c.spec.picture);
+    const RgbImage picture = *DecodeBitmap(c.setup.picture);
     // The picture's corners at the client area's corner and one pixel in
     // from its far edge; beyond it (intro, outro) the window's own colour.
-    EXPECT_EQ(PixelOf(window, c.frame, c.frame), PicturePixel(c.spec.picture, 0, 0));
-    EXPECT_EQ(PixelOf(window, c.frame + 40, c.frame + 150), PicturePixel(c.spec.picture, 40, 150));
+    EXPECT_EQ(PixelOf(window, c.frame, c.frame), PicturePixel(c.setup.picture, 0, 0));
+    EXPECT_EQ(PixelOf(window, c.frame + 40, c.frame + 150), PicturePixel(c.setup.picture, 40, 150));
     if (c.id != WindowId::kDefault) {
       const int right = c.frame + picture.width;  // the one-pixel strip
       EXPECT_NE(PixelOf(window, right, c.frame + 10),
-                PicturePixel(c.spec.picture, right - c.frame - 1, 10));
+                PicturePixel(c.setup.picture, right - c.frame - 1, 10));
       unsigned char r, g, b;
       Fl::get_color(FL_BACKGROUND_COLOR, r, g, b);
       EXPECT_EQ(PixelOf(window, right, c.frame + 10), (std::array<int, 3>{r, g, b}));
@@ -160,7 +160,8 @@ TEST_F(FltkToolkitTest, MainWindowControlsLieAtTheirPlacesWhiteOnBlack) {
   toolkit().ShowFileList({u"zebra.mp3", u"@b Ærø.mp3", u"alpha.mp3"}, -1);
   EXPECT_EQ(file1->value(), 0);
 
-  // What the lists really show: mostly black, with pure white letters.
+  // What the lists really show: mostly black, with white letters (smoothed
+  // at their edges).
   toolkit().ShowWindow(WindowId::kDefault);
   Settle();
   const std::vector<unsigned char> rgb = ReadWindow(window);
@@ -172,7 +173,7 @@ TEST_F(FltkToolkitTest, MainWindowControlsLieAtTheirPlacesWhiteOnBlack) {
       for (int x = list->x() + 1; x < list->x() + list->w() - 1 - Fl::scrollbar_size(); ++x) {
         const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * window->w() + x) * 3];
         black += p[0] == 0 && p[1] == 0 && p[2] == 0;
-        white += p[0] == 255 && p[1] == 255 && p[2] == 255;
+        white += p[0] >= 224 && p[1] >= 224 && p[2] >= 224;
         ++all;
       }
     }

@@ -43,7 +43,7 @@ std::u16string ListText(HWND list, int index) {
 TEST(Win32Toolkit, WindowsHaveNoTitleBarNoTaskbarButtonAndTheirClientSizes) {
   struct Case {
     WindowId id;
-    const WindowSpec& spec;
+    const WindowSpec& setup;
     bool border;
   };
   Win32Toolkit toolkit;
@@ -51,7 +51,7 @@ TEST(Win32Toolkit, WindowsHaveNoTitleBarNoTaskbarButtonAndTheirClientSizes) {
        {Case{WindowId::kIntro, kIntroSpec, false}, Case{WindowId::kDefault, kMainSpec, true},
         Case{WindowId::kOutro, kOutroSpec, true}}) {
     SCOPED_TRACE(static_cast<int>(c.id));
-    toolkit.LoadWindow(c.id, c.spec);
+    toolkit.LoadWindow(c.id, c.setup);
     HWND hwnd = Handle(toolkit, c.id);
     ASSERT_NE(hwnd, nullptr);
     const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
@@ -67,11 +67,11 @@ TEST(Win32Toolkit, WindowsHaveNoTitleBarNoTaskbarButtonAndTheirClientSizes) {
 
     RECT client;
     GetClientRect(hwnd, &client);
-    EXPECT_EQ(client.right, c.spec.client_width);
-    EXPECT_EQ(client.bottom, c.spec.client_height);
+    EXPECT_EQ(client.right, c.setup.client_width);
+    EXPECT_EQ(client.bottom, c.setup.client_height);
     RECT outer;
     GetWindowRect(hwnd, &outer);
-    EXPECT_EQ(outer.right - outer.left, c.spec.client_width + (c.border ? 2 : 0));
+    EXPECT_EQ(outer.right - outer.left, c.setup.client_width + (c.border ? 2 : 0));
 
     toolkit.KeepOnTop(c.id);
     EXPECT_TRUE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
@@ -135,19 +135,19 @@ std::uint32_t PicturePixel(std::span<const std::uint8_t> picture, int x, int y) 
 
 TEST(Win32Toolkit, PicturesArePaintedUnscaledFromTheTopLeft) {
   Win32Toolkit toolkit;
-  for (const WindowSpec* spec : {&kIntroSpec, &kMainSpec, &kOutroSpec}) {
-    const WindowId id = spec == &kIntroSpec  ? WindowId::kIntro
-                        : spec == &kMainSpec ? WindowId::kDefault
-                                             : WindowId::kOutro;
-    toolkit.LoadWindow(id, *spec);
-    const PaintedPixels painted(Handle(toolkit, id), spec->client_width, spec->client_height);
-    const RgbImage picture = *DecodeBitmap(spec->picture);
+  for (const WindowSpec* setup : {&kIntroSpec, &kMainSpec, &kOutroSpec}) {
+    const WindowId id = setup == &kIntroSpec  ? WindowId::kIntro
+                        : setup == &kMainSpec ? WindowId::kDefault
+                                              : WindowId::kOutro;
+    toolkit.LoadWindow(id, *setup);
+    const PaintedPixels painted(Handle(toolkit, id), setup->client_width, setup->client_height);
+    const RgbImage picture = *DecodeBitmap(setup->picture);
     for (auto [x, y] : {std::pair{0, 0}, {40, 150}, {picture.width - 2, 3}, {5, 188}}) {
-      EXPECT_EQ(painted.At(x, y), PicturePixel(spec->picture, x, y)) << x << "," << y;
+      EXPECT_EQ(painted.At(x, y), PicturePixel(setup->picture, x, y)) << x << "," << y;
     }
     // The strip right of a picture narrower than the client area is left to
     // the window's background.
-    if (picture.width < spec->client_width) {
+    if (picture.width < setup->client_width) {
       EXPECT_EQ(painted.At(picture.width, 10), PaintedPixels::kUnpainted);
     }
   }

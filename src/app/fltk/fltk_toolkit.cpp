@@ -69,21 +69,22 @@ class ListBox final : public Fl_Hold_Browser {
 // the "X" button.
 class FltkToolkit::PictureWindow final : public Fl_Double_Window {
  public:
-  PictureWindow(WindowId id, const WindowSpec& spec, const ToolkitEvents& events,
+  PictureWindow(WindowId id, const WindowSpec& setup, const ToolkitEvents& events,
                 std::exception_ptr& failure)
-      : Fl_Double_Window(spec.client_width + 2 * Inset(spec), spec.client_height + 2 * Inset(spec)),
+      : Fl_Double_Window(setup.client_width + 2 * Inset(setup),
+                         setup.client_height + 2 * Inset(setup)),
         id_(id),
-        inset_(Inset(spec)),
-        client_width_(spec.client_width),
-        client_height_(spec.client_height),
+        inset_(Inset(setup)),
+        client_width_(setup.client_width),
+        client_height_(setup.client_height),
         events_(events),
         failure_(failure) {
-    if (std::optional<RgbImage> decoded = DecodeBitmap(spec.picture)) {
+    if (std::optional<RgbImage> decoded = DecodeBitmap(setup.picture)) {
       pixels_ = std::move(*decoded);
       image_ = std::make_unique<Fl_RGB_Image>(pixels_.rgb.data(), pixels_.width, pixels_.height, 3);
     }
     clear_border();
-    if (spec.placement == Placement::kCenterScreen) {
+    if (setup.placement == Placement::kCenterScreen) {
       position((Fl::w() - w()) / 2, (Fl::h() - h()) / 2);
     }
     callback(&PictureWindow::OnCloseRequest, this);
@@ -126,7 +127,7 @@ class FltkToolkit::PictureWindow final : public Fl_Double_Window {
   }
 
  private:
-  static int Inset(const WindowSpec& spec) { return spec.frame == Frame::kNone ? 0 : 1; }
+  static int Inset(const WindowSpec& setup) { return setup.frame == Frame::kNone ? 0 : 1; }
 
   void ApplyHints() {
     if (!shown()) return;
@@ -226,10 +227,10 @@ FltkToolkit::PictureWindow* FltkToolkit::Find(WindowId id) const {
 
 Fl_Window* FltkToolkit::NativeWindow(WindowId id) const { return Find(id); }
 
-void FltkToolkit::LoadWindow(WindowId id, const WindowSpec& spec) {
+void FltkToolkit::LoadWindow(WindowId id, const WindowSpec& setup) {
   UnloadWindow(id);
   if (id == WindowId::kDefault) file_entries_.clear();
-  windows_[Index(id)] = std::make_unique<PictureWindow>(id, spec, events_, pending_exception_);
+  windows_[Index(id)] = std::make_unique<PictureWindow>(id, setup, events_, pending_exception_);
 }
 
 void FltkToolkit::ShowWindow(WindowId id) {

@@ -22,12 +22,12 @@ void HeadlessToolkit::Record(std::string_view action, WindowId id) {
   calls_.push_back(std::string(action) + ":" + Name(id));
 }
 
-void HeadlessToolkit::LoadWindow(WindowId id, const WindowSpec& spec) {
+void HeadlessToolkit::LoadWindow(WindowId id, const WindowSpec& layout) {
   Record("Load", id);
   WindowState& w = mutable_state(id);
   w = WindowState{};
   w.loaded = true;
-  w.spec = spec;
+  w.layout = layout;
   if (id == WindowId::kDefault) {
     help_lines_.clear();
     file_entries_ = nullptr;

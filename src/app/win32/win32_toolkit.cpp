@@ -181,25 +181,25 @@ POINT SystemDefaultPlace(const wchar_t* class_name, int width, int height) {
 // Command1 and List2.
 class Win32Toolkit::PictureWindow final : public Window {
  public:
-  PictureWindow(WindowId id, const WindowSpec& spec, const ToolkitEvents& events,
+  PictureWindow(WindowId id, const WindowSpec& setup, const ToolkitEvents& events,
                 std::exception_ptr& failure)
-      : Window(failure), id_(id), events_(events), picture_(spec.picture) {
+      : Window(failure), id_(id), events_(events), picture_(setup.picture) {
     if (std::optional<BitmapLayout> layout = ReadBitmapLayout(picture_)) {
       layout_ = *layout;
       std::memcpy(&info_.bmiHeader, picture_.data() + layout_->info_offset,
                   sizeof(BITMAPINFOHEADER));
       info_.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     }
-    const DWORD style = WS_POPUP | WS_CLIPCHILDREN | (spec.frame == Frame::kNone ? 0 : WS_BORDER);
+    const DWORD style = WS_POPUP | WS_CLIPCHILDREN | (setup.frame == Frame::kNone ? 0 : WS_BORDER);
     const DWORD ex_style = WS_EX_TOOLWINDOW;
-    RECT outer = {0, 0, spec.client_width, spec.client_height};
+    RECT outer = {0, 0, setup.client_width, setup.client_height};
     AdjustWindowRectEx(&outer, style, FALSE, ex_style);
     const int width = outer.right - outer.left;
     const int height = outer.bottom - outer.top;
     const wchar_t* class_name = ClassName(id);
     RegisterClassOnce(class_name);
     POINT place;
-    if (spec.placement == Placement::kCenterScreen) {
+    if (setup.placement == Placement::kCenterScreen) {
       place = {(GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                (GetSystemMetrics(SM_CYSCREEN) - height) / 2};
     } else {
@@ -295,10 +295,10 @@ void* Win32Toolkit::WindowHandle(WindowId id) const {
   return window != nullptr ? window->hwnd() : nullptr;
 }
 
-void Win32Toolkit::LoadWindow(WindowId id, const WindowSpec& spec) {
+void Win32Toolkit::LoadWindow(WindowId id, const WindowSpec& setup) {
   windows_[Index(id)].reset();
   if (id == WindowId::kDefault) file_entries_.clear();
-  windows_[Index(id)] = std::make_unique<PictureWindow>(id, spec, events_, pending_exception_);
+  windows_[Index(id)] = std::make_unique<PictureWindow>(id, setup, events_, pending_exception_);
 }
 
 void Win32Toolkit::ShowWindow(WindowId id) {

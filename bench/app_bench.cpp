@@ -15,6 +15,7 @@
 #include "chatroom/chat_scanner.h"
 #include "chatroom/simulated/simulated_aol.h"
 #include "library/file_list.h"
+#include "quiet_players.h"
 #include "settings/ini/ini_profile_store.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
@@ -22,37 +23,11 @@
 namespace zolva {
 namespace {
 
+using bench::FixedDate;
+using bench::QuietCd;
+using bench::QuietMedia;
+
 namespace fs = std::filesystem;
-
-class QuietMedia final : public MediaPlayer {
- public:
-  bool OpenFile(const Text&) override { return true; }
-  void Play() override {}
-  void Pause() override {}
-  void Stop() override {}
-  void SetMute(bool) override {}
-  void SetVolume(std::int32_t) override {}
-  double Duration() override { return 0; }
-};
-
-class QuietCd final : public CdPlayer {
- public:
-  CdReply CdPlay() override { return CdReply::Ok(); }
-  CdReply CdLength() override { return CdReply::Ok(u"41:07"); }
-  CdReply CdTrackLength(const Text&) override { return CdReply::Ok(u"04:05"); }
-  CdReply CdStop() override { return CdReply::Ok(); }
-  CdReply CdNext() override { return CdReply::Ok(); }
-  CdReply CdPrevious() override { return CdReply::Ok(); }
-  CdReply CdCurrentTrack() override { return CdReply::Ok(u"1"); }
-  CdReply CdPlayTrack(const Text&) override { return CdReply::Ok(); }
-  CdReply CdCloseDoor() override { return CdReply::Ok(); }
-  CdReply CdOpenDoor() override { return CdReply::Ok(); }
-};
-
-class FixedDate final : public DateSource {
- public:
-  Text ShortDate() override { return u"12/15/2026"; }
-};
 
 // A folder of `count` MP3 names and an mp3.ini pointing there, made once.
 fs::path Library(int count) {

@@ -10,36 +10,16 @@
 #include "chatroom/simulated/simulated_aol.h"
 #include "commands/command_engine.h"
 #include "library/file_list.h"
+#include "quiet_players.h"
 #include "settings/ini/ini_profile_store.h"
 #include "util/event_loop.h"
 
 namespace zolva {
 namespace {
 
-class QuietMedia final : public MediaPlayer {
- public:
-  bool OpenFile(const Text&) override { return true; }
-  void Play() override {}
-  void Pause() override {}
-  void Stop() override {}
-  void SetMute(bool) override {}
-  void SetVolume(std::int32_t) override {}
-  double Duration() override { return 0; }
-};
-
-class QuietCd final : public CdPlayer {
- public:
-  CdReply CdPlay() override { return CdReply::Ok(); }
-  CdReply CdLength() override { return CdReply::Ok(u"41:07"); }
-  CdReply CdTrackLength(const Text&) override { return CdReply::Ok(u"04:05"); }
-  CdReply CdStop() override { return CdReply::Ok(); }
-  CdReply CdNext() override { return CdReply::Ok(); }
-  CdReply CdPrevious() override { return CdReply::Ok(); }
-  CdReply CdCurrentTrack() override { return CdReply::Ok(u"1"); }
-  CdReply CdPlayTrack(const Text&) override { return CdReply::Ok(); }
-  CdReply CdCloseDoor() override { return CdReply::Ok(); }
-  CdReply CdOpenDoor() override { return CdReply::Ok(); }
-};
+using bench::FixedDate;
+using bench::QuietCd;
+using bench::QuietMedia;
 
 class QuietScanner final : public Scanner {
  public:
@@ -54,11 +34,6 @@ class QuietWindows final : public WindowOps {
   void ShowMain() override {}
   void UnloadMain() override {}
   void EndAtOnce() override {}
-};
-
-class Date final : public DateSource {
- public:
-  Text ShortDate() override { return u"12/15/2026"; }
 };
 
 // A directory of `count` empty MP3 files, one of them named "needle.mp3".
@@ -95,7 +70,7 @@ struct Setup {
   QuietMedia media;
   QuietCd cd;
   QuietWindows window;
-  Date date;
+  FixedDate date;
   IniProfileStore store;
   std::unique_ptr<CommandEngine> engine;
 };

@@ -2,15 +2,16 @@
 
 #include <string_view>
 
+#include "chatroom/aol_classes.h"
+
 namespace zolva {
 namespace {
 
-constexpr std::string_view kFrameClass = "AOL Frame25";
-constexpr std::string_view kMdiClientClass = "MDIClient";
-constexpr std::string_view kChildClass = "AOL Child";
-constexpr std::string_view kRichTextClass = "RICHCNTL";
-constexpr std::string_view kMarkerClasses[] = {"RICHCNTL", "_AOL_Listbox", "_AOL_Icon",
-                                               "_AOL_Static"};
+using aol::kChildClass;
+using aol::kFrameClass;
+using aol::kMarkerClasses;
+using aol::kMdiClientClass;
+using aol::kRichTextClass;
 constexpr TextView kWelcome = u"Welcome, ";
 
 }  // namespace

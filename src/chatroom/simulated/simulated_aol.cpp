@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "chatroom/aol_classes.h"
+
 namespace zolva {
 namespace {
 
-constexpr std::string_view kFrameClass = "AOL Frame25";
-constexpr std::string_view kMdiClientClass = "MDIClient";
-constexpr std::string_view kChildClass = "AOL Child";
-constexpr std::string_view kRichTextClass = "RICHCNTL";
+using aol::kChildClass;
+using aol::kFrameClass;
+using aol::kMdiClientClass;
+using aol::kRichTextClass;
 
 void Remove(std::vector<WindowHandle>& list, WindowHandle window) {
   list.erase(std::remove(list.begin(), list.end(), window), list.end());
@@ -71,9 +73,9 @@ WindowHandle SimulatedAol::OpenRoom(TextView name) {
   const WindowHandle room = Create(kChildClass, ToCodePage(name), mdi_client_, true);
   const WindowHandle transcript = Create(kRichTextClass, "", room, false);
   const WindowHandle entry = Create(kRichTextClass, "", room, false);
-  Create("_AOL_Listbox", "", room, false);
-  Create("_AOL_Icon", "", room, false);
-  Create("_AOL_Static", "", room, false);
+  Create(aol::kListboxClass, "", room, false);
+  Create(aol::kIconClass, "", room, false);
+  Create(aol::kStaticClass, "", room, false);
   windows_.at(transcript).role = Role::kTranscript;
   windows_.at(transcript).room = room;
   windows_.at(entry).role = Role::kEntry;

@@ -158,8 +158,12 @@ std::string TracingProfileStore::GetString(std::string_view section, std::string
 
 bool TracingProfileStore::WriteString(std::string_view section, std::string_view key,
                                       std::string_view value, const std::filesystem::path& file) {
-  trace_.Setting(section, key, value);
   return inner_.WriteString(section, key, value, file);
+}
+
+void TracingProfileStore::NoteSettingWrite(std::string_view section, std::string_view key,
+                                           std::string_view value) {
+  trace_.Setting(section, key, value);
 }
 
 void TracingToolkit::LoadWindow(WindowId id, const WindowSpec& layout) {

@@ -112,8 +112,8 @@ class TracingCdPlayer final : public CdPlayer {
   Trace& trace_;
 };
 
-// Reports every write; reads pass through unseen. The key is reported as it
-// goes into the file (the settings layer upper-cases it).
+// Reports every setting write with the key as the caller passed it; reads
+// and the store's own writes pass through unseen.
 class TracingProfileStore final : public ProfileStore {
  public:
   TracingProfileStore(ProfileStore& inner, Trace& trace) : inner_(inner), trace_(trace) {}
@@ -122,6 +122,8 @@ class TracingProfileStore final : public ProfileStore {
                         const std::filesystem::path& file) override;
   bool WriteString(std::string_view section, std::string_view key, std::string_view value,
                    const std::filesystem::path& file) override;
+  void NoteSettingWrite(std::string_view section, std::string_view key,
+                        std::string_view value) override;
 
  private:
   ProfileStore& inner_;

@@ -20,6 +20,10 @@ class ProfileStore {
   // exists and adds it otherwise. False when the file could not be written.
   virtual bool WriteString(std::string_view section, std::string_view key, std::string_view value,
                            const std::filesystem::path& file) = 0;
+  // Told of every setting write before it reaches WriteString, with the key
+  // as the caller passed it (WriteString gets it upper-cased). For observers.
+  virtual void NoteSettingWrite(std::string_view /*section*/, std::string_view /*key*/,
+                                std::string_view /*value*/) {}
 };
 
 }  // namespace zolva

@@ -28,7 +28,10 @@ Text ReadSetting(const Text& section, const Text& key, const std::filesystem::pa
 void WriteSetting(const Text& section, const Text& key, const Text& value,
                   const std::filesystem::path& file, ProfileStore& store) {
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return;
-  store.WriteString(ToCodePage(section), ToCodePage(UpperCase(key)), ToCodePage(value), file);
+  const std::string section_bytes = ToCodePage(section);
+  const std::string value_bytes = ToCodePage(value);
+  store.NoteSettingWrite(section_bytes, ToCodePage(key), value_bytes);
+  store.WriteString(section_bytes, ToCodePage(UpperCase(key)), value_bytes, file);
 }
 
 }  // namespace zolva

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "util/event_loop.h"
@@ -13,6 +14,19 @@
 namespace zolva {
 
 enum class WindowId { kIntro, kDefault, kOutro };
+
+// The window's name as the program calls it ("frmIntro", ...).
+constexpr std::string_view WindowName(WindowId window) {
+  switch (window) {
+    case WindowId::kIntro:
+      return "frmIntro";
+    case WindowId::kDefault:
+      return "frmDefault";
+    case WindowId::kOutro:
+      return "frmOutro";
+  }
+  return "";
+}
 
 enum class Frame { kNone, kFixedSingle };
 enum class Placement { kCenterScreen, kSystemDefault };

@@ -29,18 +29,6 @@ std::string Utf8FromCodePage(std::string_view bytes) { return ToUtf8(FromCodePag
 
 }  // namespace
 
-std::string_view WindowName(WindowId window) {
-  switch (window) {
-    case WindowId::kIntro:
-      return "frmIntro";
-    case WindowId::kDefault:
-      return "frmDefault";
-    case WindowId::kOutro:
-      return "frmOutro";
-  }
-  return "";
-}
-
 void Trace::Emit(const Event& event) {
   // Microseconds are plenty and keep the numbers short.
   const double t = std::round(clock_.Now() * 1e6) / 1e6;

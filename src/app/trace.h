@@ -48,8 +48,6 @@ class Trace {
   const Clock& clock_;
 };
 
-std::string_view WindowName(WindowId window);
-
 // Sees what the chat room driver types: a set-text message is only ever sent
 // to the room's entry box, by ChatSend, just before the carriage return that
 // enters it. The text crosses in the code page and is read back from it.

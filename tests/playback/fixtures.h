@@ -20,6 +20,21 @@ struct Fixtures {
   double length_tolerance = 0;
 };
 
+// The fixture names inside `dir` (which ends in a separator).
+inline Fixtures FixturesIn(const std::string& dir, double length_tolerance) {
+  Fixtures f;
+  f.scratch = dir;
+  f.length_tolerance = length_tolerance;
+  f.tone440 = dir + "tone440.mp3";
+  f.tagged880 = dir + "tagged880.mp3";
+  f.mono22050 = dir + "mono22050.mp3";
+  f.no_header = dir + "no_header.mp3";
+  f.not_mp3 = dir + "not.mp3";
+  f.wav_as_mp3 = dir + "wav.mp3";
+  f.missing = dir + "missing.mp3";
+  return f;
+}
+
 // Makes them once per process; fails the test (and returns empty paths) when
 // the tools are missing.
 const Fixtures& GetFixtures();

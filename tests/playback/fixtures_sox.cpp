@@ -23,16 +23,7 @@ Fixtures Make() {
       std::filesystem::path(tmp ? tmp : "/tmp") / ("playback-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string d = dir.string() + "/";
-  Fixtures f;
-  f.scratch = d;
-  f.length_tolerance = 1152.0 / 44100;
-  f.tone440 = d + "tone440.mp3";
-  f.tagged880 = d + "tagged880.mp3";
-  f.mono22050 = d + "mono22050.mp3";
-  f.no_header = d + "no_header.mp3";
-  f.not_mp3 = d + "not.mp3";
-  f.wav_as_mp3 = d + "wav.mp3";
-  f.missing = d + "missing.mp3";
+  Fixtures f = FixturesIn(d, 1152.0 / 44100);
   f.cue = d + "disc.cue";
   const std::string sox = "sox -q -n -r 44100 -c 2 -b 16 ";
   bool ok = Run(sox + d + "tone440.wav synth 2 sine 440 vol 0.5") &&

@@ -2,24 +2,8 @@
 
 namespace zolva {
 
-namespace {
-
-const char* Name(WindowId id) {
-  switch (id) {
-    case WindowId::kIntro:
-      return "frmIntro";
-    case WindowId::kDefault:
-      return "frmDefault";
-    case WindowId::kOutro:
-      return "frmOutro";
-  }
-  return "";
-}
-
-}  // namespace
-
 void HeadlessToolkit::Record(std::string_view action, WindowId id) {
-  calls_.push_back(std::string(action) + ":" + Name(id));
+  calls_.push_back(std::string(action) + ":" + std::string(WindowName(id)));
 }
 
 void HeadlessToolkit::LoadWindow(WindowId id, const WindowSpec& layout) {

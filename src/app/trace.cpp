@@ -88,7 +88,7 @@ void Trace::End(EndHow how) {
 
 void TracingWindowManager::SetText(WindowHandle window, std::string_view text) {
   trace_.Send(FromCodePage(text));
-  inner_.SetText(window, text);
+  inner().SetText(window, text);
 }
 
 bool TracingMediaPlayer::OpenFile(const Text& path) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/toolkit.h"
+#include "chatroom/forwarding_window_manager.h"
 #include "chatroom/window_manager.h"
 #include "playback/cd_player.h"
 #include "playback/media_player.h"
@@ -51,26 +52,13 @@ class Trace {
 // Sees what the chat room driver types: a set-text message is only ever sent
 // to the room's entry box, by ChatSend, just before the carriage return that
 // enters it. The text crosses in the code page and is read back from it.
-class TracingWindowManager final : public WindowManager {
+class TracingWindowManager final : public ForwardingWindowManager {
  public:
-  TracingWindowManager(WindowManager& inner, Trace& trace) : inner_(inner), trace_(trace) {}
-  WindowHandle FindTopLevel(std::string_view class_name) override {
-    return inner_.FindTopLevel(class_name);
-  }
-  WindowHandle FindChild(WindowHandle parent, WindowHandle after,
-                         std::string_view class_name) override {
-    return inner_.FindChild(parent, after, class_name);
-  }
-  int CaptionLength(WindowHandle window) override { return inner_.CaptionLength(window); }
-  std::string Caption(WindowHandle window, int buffer_size) override {
-    return inner_.Caption(window, buffer_size);
-  }
+  TracingWindowManager(WindowManager& inner, Trace& trace)
+      : ForwardingWindowManager(inner), trace_(trace) {}
   void SetText(WindowHandle window, std::string_view text) override;
-  void SendChar(WindowHandle window, int character) override { inner_.SendChar(window, character); }
-  std::string GetText(WindowHandle window) override { return inner_.GetText(window); }
 
  private:
-  WindowManager& inner_;
   Trace& trace_;
 };
 

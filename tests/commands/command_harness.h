@@ -15,6 +15,7 @@
 
 #include "chatroom/chat_room.h"
 #include "chatroom/chat_scanner.h"
+#include "chatroom/forwarding_window_manager.h"
 #include "chatroom/simulated/simulated_aol.h"
 #include "commands/command_engine.h"
 #include "library/file_list.h"
@@ -54,29 +55,15 @@ inline std::string Faded(TextView text) { return "send " + Shown(FadeMarkup(text
 inline std::string Plain(TextView text) { return "send " + Shown(text); }
 
 // Passes everything to the simulated client and logs what is typed into it.
-class RecordingWindows final : public WindowManager {
+class RecordingWindows final : public ForwardingWindowManager {
  public:
-  RecordingWindows(WindowManager& inner, Log& log) : inner_(inner), log_(log) {}
-  WindowHandle FindTopLevel(std::string_view class_name) override {
-    return inner_.FindTopLevel(class_name);
-  }
-  WindowHandle FindChild(WindowHandle parent, WindowHandle after,
-                         std::string_view class_name) override {
-    return inner_.FindChild(parent, after, class_name);
-  }
-  int CaptionLength(WindowHandle window) override { return inner_.CaptionLength(window); }
-  std::string Caption(WindowHandle window, int buffer_size) override {
-    return inner_.Caption(window, buffer_size);
-  }
+  RecordingWindows(WindowManager& inner, Log& log) : ForwardingWindowManager(inner), log_(log) {}
   void SetText(WindowHandle window, std::string_view text) override {
     log_.Add("send " + ToUtf8(FromCodePage(text)));
-    inner_.SetText(window, text);
+    inner().SetText(window, text);
   }
-  void SendChar(WindowHandle window, int character) override { inner_.SendChar(window, character); }
-  std::string GetText(WindowHandle window) override { return inner_.GetText(window); }
 
  private:
-  WindowManager& inner_;
   Log& log_;
 };
 

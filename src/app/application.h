@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/toolkit.h"
-#include "app/trace.h"
 #include "chatroom/chat_room.h"
 #include "chatroom/scanner.h"
 #include "commands/command_engine.h"
@@ -23,6 +22,10 @@
 #include "util/short_date.h"
 
 namespace zolva {
+
+// The roads to the end: the outro after ".exit", at once ("X", ".exit" in CD
+// mode, a closed chat room, an interrupt), or the end of a script.
+enum class EndHow { kOutro, kAtOnce, kScriptDone };
 
 // Thrown out of the event handlers when the program has ended, so that waits
 // nested inside them unwind; caught by whoever runs the loop.
@@ -73,6 +76,9 @@ class Application final : public WindowOps {
   void ShowMain() override;
   void UnloadMain() override;
   [[noreturn]] void EndAtOnce() override;
+  // Ends the program by `how`: `on_end` runs (once), then ProgramEnded is
+  // thrown to unwind every handler and wait up to whoever runs the loop.
+  [[noreturn]] void End(EndHow how);
 
   // Something is under way: a handler or the load sequence is running
   // (possibly waiting), or the intro's or outro's timer is still due.
@@ -94,7 +100,6 @@ class Application final : public WindowOps {
   void LoadSequence();
   void OutroTimer();
   void RefreshFileList();
-  [[noreturn]] void End(EndHow how);
 
   ApplicationParts parts_;
   std::function<void(EndHow)> on_end_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/application.h"
 #include "app/toolkit.h"
 #include "chatroom/forwarding_window_manager.h"
 #include "chatroom/window_manager.h"
@@ -19,8 +20,6 @@
 #include "util/text.h"
 
 namespace zolva {
-
-enum class EndHow { kOutro, kAtOnce, kScriptDone };
 
 class Trace {
  public:

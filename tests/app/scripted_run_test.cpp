@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -331,6 +332,77 @@ TEST_F(ScriptedRun, ScriptFromStandardInputAndBadScripts) {
     EXPECT_EQ(r.exit_code, 2) << bad;
     EXPECT_TRUE(r.events.empty());
   }
+}
+
+// The "data" chunk of a RIFF WAV file, or nullopt when the file is not a
+// whole, consistent WAV (sizes in the header that match the file).
+std::optional<std::string> WavData(const fs::path& file) {
+  const std::string bytes = ReadAll(file);
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+  };
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0 ||
+      u32(4) != bytes.size() - 8) {
+    return std::nullopt;
+  }
+  for (std::size_t at = 12; at + 8 <= bytes.size(); at += 8 + u32(at + 4) + (u32(at + 4) & 1)) {
+    if (bytes.compare(at, 4, "data") == 0) {
+      if (at + 8 + u32(at + 4) != bytes.size()) return std::nullopt;
+      return bytes.substr(at + 8);
+    }
+  }
+  return std::nullopt;
+}
+
+// Every road to the end closes the outputs: the WAV holds all that was
+// played, under a header that says so.
+TEST_F(ScriptedRun, WavOutputIsWholeOnEveryRoadToTheEnd) {
+  const fs::path mp3 = GetLibrary().dir / "beta.mp3";
+  const std::string reference = (dir_ / "reference.wav").string();
+  ASSERT_EQ(std::system(("mpg123 -q -w " + Quote(reference) + " " + Quote(mp3.string())).c_str()),
+            0);
+  const std::optional<std::string> expected = WavData(reference);
+  ASSERT_TRUE(expected && !expected->empty());
+
+  struct Road {
+    std::string script;
+    std::string how;
+  };
+  for (const Road& road : std::vector<Road>{
+           {"+3\nZolvaUser: .play beta\n+1\n", "script-done"},
+           {"+3\nZolvaUser: .play beta\n+1\nZolvaUser: .exit\n", "outro"},
+           {"+3\nZolvaUser: .play beta\n+1\nZolvaUser: .cd\n+1\nZolvaUser: .exit\n", "at-once"},
+       }) {
+    const fs::path wav = dir_ / "played.wav";
+    fs::remove(wav);
+    // The real clock: the file is played to its end before the road is taken.
+    std::ofstream(dir_ / "script.txt") << road.script;
+    const RunResult r =
+        RunProgram(dir_, {"--script", (dir_ / "script.txt").string(), "--ini",
+                          (dir_ / "mp3.ini").string(), "--audio", "wav:" + wav.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(Last(r)["how"], road.how);
+    const std::optional<std::string> played = WavData(wav);
+    ASSERT_TRUE(played) << road.how;
+    // Frame for frame as long as the reference decoder's (whose rounding
+    // may differ in the last bit).
+    EXPECT_EQ(played->size(), expected->size()) << road.how;
+  }
+}
+
+// Ctrl-C in the terminal room ends the program the orderly way too.
+TEST_F(ScriptedRun, InterruptClosesTheOutputs) {
+  const fs::path wav = dir_ / "played.wav";
+  const std::string command =
+      "cd " + Quote(dir_.string()) + " && rm -f in && mkfifo in && { " + Quote(ZOLVA_PROGRAM) +
+      " --headless --ini mp3.ini --audio wav:played.wav <in >out 2>err & p=$!; exec 3>in;"
+      " sleep 3.5; echo '.play beta' >&3; sleep 1; kill -INT $p; wait $p; }";
+  EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(dir_ / "err");
+  const std::optional<std::string> played = WavData(wav);
+  ASSERT_TRUE(played) << ReadAll(dir_ / "out");
+  EXPECT_GT(played->size(), 0u);
 }
 
 struct CliCase {

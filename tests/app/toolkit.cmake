@@ -2,18 +2,15 @@
 zolva_test(app_bitmap_tests SOURCES bitmap_test.cpp LIBS zolva_artwork)
 if(ZOLVA_WINDOWS)
   zolva_test(app_win32_toolkit_tests SOURCES win32_toolkit_test.cpp LIBS zolva_app_win32)
-endif()
-# The FLTK windows need an X display: the test runs under an Xvfb of its own.
-if(NOT ZOLVA_WINDOWS AND TARGET zolva_app_fltk AND ZOLVA_BUILD_TESTS)
-  find_program(ZOLVA_XVFB_RUN xvfb-run)
-  if(ZOLVA_XVFB_RUN)
-    add_executable(app_fltk_toolkit_tests fltk_toolkit_test.cpp fltk_pixels.cpp)
-    target_link_libraries(app_fltk_toolkit_tests PRIVATE zolva_app_fltk GTest::gtest_main)
-    add_test(NAME app_fltk_toolkit_tests
-             COMMAND ${ZOLVA_XVFB_RUN} -a -s "-screen 0 1024x768x24"
-                     $<TARGET_FILE:app_fltk_toolkit_tests>)
-    # The X libraries keep caches they never free: not our leaks.
-    set_tests_properties(app_fltk_toolkit_tests PROPERTIES TIMEOUT 120
-      ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11_leaks.supp")
-  endif()
+elseif(ZOLVA_BUILD_TESTS)
+  # The FLTK windows need an X display: the test runs under an Xvfb of its own.
+  find_program(ZOLVA_XVFB_RUN xvfb-run REQUIRED)
+  add_executable(app_fltk_toolkit_tests fltk_toolkit_test.cpp fltk_pixels.cpp)
+  target_link_libraries(app_fltk_toolkit_tests PRIVATE zolva_app_fltk GTest::gtest_main)
+  add_test(NAME app_fltk_toolkit_tests
+           COMMAND ${ZOLVA_XVFB_RUN} -a -s "-screen 0 1024x768x24"
+                   $<TARGET_FILE:app_fltk_toolkit_tests>)
+  # The X libraries keep caches they never free: not our leaks.
+  set_tests_properties(app_fltk_toolkit_tests PROPERTIES TIMEOUT 120
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11_leaks.supp")
 endif()

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +14,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/application.h"
@@ -24,13 +22,12 @@
 #include "app/fltk/fltk_chat_window.h"
 #include "app/fltk/fltk_toolkit.h"
 #include "app/headless/headless_toolkit.h"
+#include "app/linux/console_input.h"
+#include "app/program.h"
 #include "app/script.h"
 #include "app/terminal_room.h"
 #include "app/trace.h"
-#include "chatroom/chat_room.h"
-#include "chatroom/chat_scanner.h"
 #include "chatroom/simulated/simulated_aol.h"
-#include "library/file_list.h"
 #include "playback/audio_choice.h"
 #include "playback/players.h"
 #include "settings/ini/ini_profile_store.h"
@@ -55,16 +52,6 @@ struct Options {
   std::vector<std::string> tag_files;
   bool tags = false;
 };
-
-// Ends the process without unwinding: the players' threads and the windows
-// go with it, which is what "ends at once" means, and nothing can crash on
-// the way out.
-[[noreturn]] void ExitNow(int code) {
-  std::cout.flush();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(code);
-}
 
 std::filesystem::path ProgramDirectory() {
   std::error_code error;
@@ -139,8 +126,25 @@ int Run(const Options& options) {
   std::optional<Trace> trace;
   if (scripted) trace.emplace(std::cout, *clock);
 
-  const bool use_display = !scripted && !options.headless && std::getenv("DISPLAY") != nullptr &&
-                           *std::getenv("DISPLAY") != '\0';
+  const char* display = std::getenv("DISPLAY");
+  const bool use_display = !scripted && !options.headless && display != nullptr && *display != '\0';
+
+  // The players first, so that they are closed last, after every road to
+  // the end: a WAV output then holds all that was played and its header.
+  std::unique_ptr<MediaPlayer> media_player = MakeMediaPlayer(audio);
+  std::unique_ptr<CdPlayer> cd_player = MakeCdPlayer(options.cd_device, audio);
+  MediaPlayer* media = media_player.get();
+  CdPlayer* cd = cd_player.get();
+  IniProfileStore ini_store;
+  ProfileStore* store = &ini_store;
+  std::optional<TracingMediaPlayer> traced_media;
+  std::optional<TracingCdPlayer> traced_cd;
+  std::optional<TracingProfileStore> traced_store;
+  if (trace) {
+    media = &traced_media.emplace(*media, *trace);
+    cd = &traced_cd.emplace(*cd, *trace);
+    store = &traced_store.emplace(*store, *trace);
+  }
 
   HeadlessToolkit headless;
   Toolkit* toolkit = &headless;
@@ -173,43 +177,15 @@ int Run(const Options& options) {
         if (chat_window) chat_window->AddLine(speaker, text, colours);
       });
 
-  ChatRoomDriver driver(*windows);
-  Application* app = nullptr;
-  ChatScanner chat1(*windows, loop,
-                    [&](const Text& name, const Text& text) { app->OnChat1Line(name, text); });
-  ChatScanner chat2(*windows, loop,
-                    [&](const Text& name, const Text& text) { app->OnChat2Line(name, text); });
-  chat1.SetPartner(&chat2);
-  chat2.SetPartner(&chat1);
-
-  std::unique_ptr<MediaPlayer> media_player = MakeMediaPlayer(audio);
-  std::unique_ptr<CdPlayer> cd_player = MakeCdPlayer(options.cd_device, audio);
-  MediaPlayer* media = media_player.get();
-  CdPlayer* cd = cd_player.get();
-  IniProfileStore ini_store;
-  ProfileStore* store = &ini_store;
-  std::optional<TracingMediaPlayer> traced_media;
-  std::optional<TracingCdPlayer> traced_cd;
-  std::optional<TracingProfileStore> traced_store;
-  if (trace) {
-    media = &traced_media.emplace(*media, *trace);
-    cd = &traced_cd.emplace(*cd, *trace);
-    store = &traced_store.emplace(*store, *trace);
-  }
-
-  FileList file1(u"*.mp3");
   PosixShortDate date;
   const std::filesystem::path ini_path =
       options.ini.empty() ? ProgramDirectory() / "mp3.ini" : std::filesystem::path(options.ini);
-
-  Application application(
-      ApplicationParts{*toolkit, loop, driver, chat1, chat2, *media, *cd, file1, *store, ini_path,
-                       date, Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
-      [&](EndHow how) {
-        if (trace) trace->End(how);
-        ExitNow(0);
-      });
-  app = &application;
+  Program program(PlatformParts{*toolkit, loop, *windows, *media, *cd, *store, ini_path, date,
+                                Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
+                  [&](EndHow how) {
+                    if (trace) trace->End(how);
+                  });
+  Application& application = program.application();
   // Closing the room window closes the stand-in chat client: the program
   // has no room left to serve and ends with it.
   if (chat_window) chat_window->SetCloseHandler([&application] { application.EndAtOnce(); });
@@ -218,47 +194,36 @@ int Run(const Options& options) {
   if (script_steps) {
     runner.emplace(std::move(*script_steps), loop,
                    [&](const Text& name, const Text& text) { aol.Say(room, name, text); });
-  }
-  if (terminal) {
-    // Typed lines are said by the signed-on user; read off the loop thread.
-    const Text name = FromUtf8(options.screen_name);
-    std::thread([&loop, &aol, room, name] {
-      std::string line;
-      while (std::getline(std::cin, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        loop.Post([&aol, room, name, text = FromUtf8(line)] { aol.Say(room, name, text); });
-      }
-    }).detach();
-  }
-
-  application.Start();
-  if (runner) {
     // Done: every line said, then nothing under way and nothing unread in
     // the room (a read of the room now delivers no further line).
     runner->Start(
         [&] {
           if (application.Busy() || !application.main_loaded()) return false;
-          const std::uint64_t lines = application.lines_handled();
           const std::uint64_t said = room_lines;
-          (chat1.IsScanning() ? chat1 : chat2).Poll();
-          return !application.Busy() && application.lines_handled() == lines && room_lines == said;
+          return program.RoomReadUp() && !application.Busy() && room_lines == said;
         },
-        [&] {
-          trace->End(EndHow::kScriptDone);
-          ExitNow(0);
-        });
+        [&application] { application.End(EndHow::kScriptDone); });
   }
-  try {
-    loop.Run();
-  } catch (const ProgramEnded&) {
-  }
-  ExitNow(0);
+  // Typed lines are said by the signed-on user; Ctrl-C ends the program at
+  // once, as the "X" button does.
+  const Text name = FromUtf8(options.screen_name);
+  ConsoleInput console(loop,
+                       terminal
+                           ? ConsoleInput::LineHandler([&aol, room, name](const std::string& line) {
+                               aol.Say(room, name, FromUtf8(line));
+                             })
+                           : nullptr,
+                       [&application] { application.EndAtOnce(); });
+
+  program.Run();
+  return 0;
 }
 
 }  // namespace
 }  // namespace zolva
 
 int main(int argc, char** argv) {
+  zolva::ConsoleInput::HoldInterrupts();
   using zolva::Options;
   Options options;
   CLI::App cli{"Zolva MP3 D-Ivo: plays MP3s and CDs on chat commands in the (simulated) chat room",

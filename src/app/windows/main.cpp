@@ -3,19 +3,15 @@
 // for the CD, and mp3.ini beside the executable. No options.
 #include <windows.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "app/application.h"
 #include "app/artwork.h"
 #include "app/date_win32/win32_short_date.h"
+#include "app/program.h"
 #include "app/win32/win32_toolkit.h"
-#include "chatroom/chat_room.h"
-#include "chatroom/chat_scanner.h"
 #include "chatroom/user32/user32_window_manager.h"
-#include "library/file_list.h"
 #include "playback/audio_choice.h"
 #include "playback/players.h"
 #include "settings/ini/ini_profile_store.h"
@@ -39,43 +35,25 @@ std::filesystem::path ProgramDirectory() {
   return std::filesystem::path(path).parent_path();
 }
 
-// Ends the process where it stands: no windows torn down one by one, no
-// player threads joined; the system reclaims everything.
-[[noreturn]] void ExitNow() { std::_Exit(0); }
-
 int Run() {
-  SteadyClock clock;
-  Win32Toolkit toolkit;
-  EventLoop loop(clock, toolkit.native_events());
-
-  User32WindowManager windows;
-  ChatRoomDriver driver(windows);
-  Application* app = nullptr;
-  ChatScanner chat1(windows, loop,
-                    [&](const Text& name, const Text& text) { app->OnChat1Line(name, text); });
-  ChatScanner chat2(windows, loop,
-                    [&](const Text& name, const Text& text) { app->OnChat2Line(name, text); });
-  chat1.SetPartner(&chat2);
-  chat2.SetPartner(&chat1);
-
+  // The players first, so that they are closed last, whatever road ends it.
   const AudioChoice audio;  // the sound device; silent when none opens
   std::unique_ptr<MediaPlayer> media = MakeMediaPlayer(audio);
   std::unique_ptr<CdPlayer> cd = MakeCdPlayer("", audio);
   IniProfileStore store;
-  FileList file1(u"*.mp3");
   Win32ShortDate date;
 
-  Application application(ApplicationParts{toolkit, loop, driver, chat1, chat2, *media, *cd, file1,
-                                           store, ProgramDirectory() / "mp3.ini", date,
-                                           Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
-                          [](EndHow) { ExitNow(); });
-  app = &application;
-  application.Start();
-  try {
-    loop.Run();
-  } catch (const ProgramEnded&) {
-  }
-  ExitNow();
+  SteadyClock clock;
+  Win32Toolkit toolkit;
+  EventLoop loop(clock, toolkit.native_events());
+  User32WindowManager windows;
+
+  Program program(
+      PlatformParts{toolkit, loop, windows, *media, *cd, store, ProgramDirectory() / "mp3.ini",
+                    date, Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
+      nullptr);
+  program.Run();
+  return 0;
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#pragma once
+// The terminal's side of the Linux program: lines typed at standard input
+// and Ctrl-C (SIGINT, SIGTERM), read on a thread of its own and handed to the
+// event loop. The thread is owned: the destructor stops and joins it.
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "util/event_loop.h"
+
+namespace zolva {
+
+class ConsoleInput {
+ public:
+  // Call first thing in main, before any thread starts: the interrupt
+  // signals are then taken by ConsoleInput instead of ending the process.
+  static void HoldInterrupts();
+
+  using LineHandler = std::function<void(const std::string& line)>;
+  // `on_line` null: standard input is left alone. Both run on the loop.
+  ConsoleInput(EventLoop& loop, LineHandler on_line, std::function<void()> on_interrupt);
+  ~ConsoleInput();
+  ConsoleInput(const ConsoleInput&) = delete;
+  ConsoleInput& operator=(const ConsoleInput&) = delete;
+
+ private:
+  void Read(bool read_lines);
+
+  EventLoop& loop_;
+  LineHandler on_line_;
+  std::function<void()> on_interrupt_;
+  int signal_fd_ = -1;
+  int stop_fd_ = -1;
+  std::thread thread_;
+};
+
+}  // namespace zolva

@@ -11,40 +11,6 @@ namespace zolva {
 
 namespace {
 
-constexpr std::array<TextView, 31> kHelpLines = {
-    u"               Mp3 Player Options       ",
-    u".dir  -  sets directory",
-    u".exit  -  exits Zolva MP3 D-Ivo",
-    u".play  -  plays mp3",
-    u".stop  -  stops mp3 playing",
-    u".total  -  scrolls total mp3s",
-    u".ran  -  plays a radom mp3",
-    u".mute  -  mutes mp3 player",
-    u".unmute  -  unmutes mp3 player",
-    u".pause  -  Pauses mp3 player",
-    u".unpause  -  resumes mp3 player",
-    u".vol  -  sets the volume",
-    u".total - counts total mp3s",
-    u".sup x  -  says sup to x",
-    u".cd  -  enables cd player",
-    u".mp3  -  enables mp3 player",
-    u".hide  -  hides commands",
-    u".show  -  shows commands",
-    u".ad  -  advertises the prog",
-    u"               Cd Player Options       ",
-    u".play  -  plays cd player",
-    u".stop  -  stops cd player",
-    u".open  -  opens cd door",
-    u".close  -  closes cd door",
-    u".len  -  CD Length",
-    u".trklen  -  Track Length",
-    u".prev  -  plays prev song",
-    u".next  -  plays next song",
-    u".hide  -  hides commands",
-    u".show  -  shows commands",
-    u".ad  -  advertises the prog",
-};
-
 constexpr TextView kMadeBy = u"• Zolva MP3 D-Ivo • Made by the Zedi at Zølva Prøductiøns  • ";
 constexpr TextView kLoadedBy = u"• loaded by: ";
 
@@ -66,8 +32,6 @@ class Application::Activity {
  private:
   Application& app_;
 };
-
-std::span<const TextView> Application::HelpLines() { return kHelpLines; }
 
 Application::Application(ApplicationParts parts, std::function<void(EndHow)> on_end)
     : parts_(std::move(parts)),
@@ -130,7 +94,7 @@ void Application::LoadSequence() {
   FadeSend(Text(kLoadedBy) + parts_.chat.OwnScreenName(), parts_.chat);
   parts_.chat.ChatSend(AdvertLink());
   parts_.chat1.ScanStart();
-  for (TextView line : kHelpLines) parts_.toolkit.AddHelpLine(Text(line));
+  for (const Text& line : CommandEngine::HelpLines()) parts_.toolkit.AddHelpLine(line);
   // The stored directory is applied if the listing takes it; a missing
   // setting or a directory that has gone leaves the listing as it was.
   try {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/toolkit.h"
-#include "chatroom/chat_room.h"
 #include "chatroom/scanner.h"
 #include "commands/command_engine.h"
 #include "commands/window_ops.h"
@@ -18,6 +17,7 @@
 #include "playback/cd_player.h"
 #include "playback/media_player.h"
 #include "settings/profile_store.h"
+#include "util/chat_sender.h"
 #include "util/event_loop.h"
 #include "util/short_date.h"
 
@@ -42,7 +42,7 @@ struct Artwork {
 struct ApplicationParts {
   Toolkit& toolkit;
   EventLoop& loop;
-  ChatRoomDriver& chat;
+  ChatRoomLink& chat;
   Scanner& chat1;
   Scanner& chat2;
   MediaPlayer& media;
@@ -88,9 +88,6 @@ class Application final : public WindowOps {
   std::uint64_t lines_handled() const { return lines_handled_; }
   const std::optional<EndHow>& ended() const { return ended_; }
   CommandEngine& engine() { return engine_; }
-
-  // The 31 lines of the command help list.
-  static std::span<const TextView> HelpLines();
 
  private:
   class Activity;

@@ -5,13 +5,13 @@
 // failure of the window manager.
 #include <vector>
 
-#include "chatroom/chat_sender.h"
 #include "chatroom/window_manager.h"
+#include "util/chat_sender.h"
 #include "util/text.h"
 
 namespace zolva {
 
-class ChatRoomDriver final : public ChatSender {
+class ChatRoomDriver final : public ChatRoomLink {
  public:
   explicit ChatRoomDriver(WindowManager& windows) : windows_(windows) {}
 
@@ -28,7 +28,7 @@ class ChatRoomDriver final : public ChatSender {
   // The screen name of the first "Welcome, NAME!" caption; empty when no
   // welcome window is found. A welcome caption without "!" gives all of its
   // rest after "Welcome, ".
-  Text OwnScreenName();
+  Text OwnScreenName() override;
 
   // Every chat room in stacking order, top first (the scanner takes its
   // starting point from all of them).

@@ -1,5 +1,6 @@
 #include "commands/command_engine.h"
 
+#include <algorithm>
 #include <exception>
 #include <iterator>
 #include <utility>
@@ -16,45 +17,92 @@ using Argument = CommandEngine::Argument;
 
 // The two command tables. A word is looked up whole and case-sensitively in
 // the table of the scanner that reported the line; anything else is dropped.
+// Help lines carry their place in the window's list under the mode's title.
 const CommandEngine::Command CommandEngine::kMp3Commands[] = {
+    {u".dir", Argument::kFromSixth, &CommandEngine::Dir, {{{1, u".dir  -  sets directory"}}}},
+    {u".exit",
+     Argument::kNone,
+     &CommandEngine::ExitMp3,
+     {{{2, u".exit  -  exits Zolva MP3 D-Ivo"}}}},
+    {u".play", Argument::kFromSeventh, &CommandEngine::PlayMp3, {{{3, u".play  -  plays mp3"}}}},
+    {u".stop", Argument::kNone, &CommandEngine::StopMp3, {{{4, u".stop  -  stops mp3 playing"}}}},
+    {u".total",
+     Argument::kNone,
+     &CommandEngine::Total,
+     {{{5, u".total  -  scrolls total mp3s"}, {12, u".total - counts total mp3s"}}}},
+    {u".ran", Argument::kNone, &CommandEngine::Random, {{{6, u".ran  -  plays a radom mp3"}}}},
+    {u".mute", Argument::kNone, &CommandEngine::Mute, {{{7, u".mute  -  mutes mp3 player"}}}},
+    {u".unmute",
+     Argument::kNone,
+     &CommandEngine::Unmute,
+     {{{8, u".unmute  -  unmutes mp3 player"}}}},
+    {u".pause",
+     Argument::kNone,
+     &CommandEngine::PauseMp3,
+     {{{9, u".pause  -  Pauses mp3 player"}}}},
+    {u".unpause",
+     Argument::kNone,
+     &CommandEngine::Unpause,
+     {{{10, u".unpause  -  resumes mp3 player"}}}},
+    {u".vol",
+     Argument::kAfterFirstSpace,
+     &CommandEngine::Volume,
+     {{{11, u".vol  -  sets the volume"}}}},
+    {u".sup",
+     Argument::kAfterFirstSpace,
+     &CommandEngine::Sup,
+     {{{13, u".sup x  -  says sup to x"}}}},
+    {u".cd", Argument::kNone, &CommandEngine::CdMode, {{{14, u".cd  -  enables cd player"}}}},
+    {u".mp3", Argument::kNone, &CommandEngine::Mp3Mode, {{{15, u".mp3  -  enables mp3 player"}}}},
+    {u".hide", Argument::kNone, &CommandEngine::Hide, {{{16, u".hide  -  hides commands"}}}},
+    {u".show", Argument::kNone, &CommandEngine::Show, {{{17, u".show  -  shows commands"}}}},
+    {u".ad", Argument::kNone, &CommandEngine::AdvertMp3, {{{18, u".ad  -  advertises the prog"}}}},
     {u".trig", Argument::kAfterFirstSpace, &CommandEngine::Trig},
-    {u".pause", Argument::kNone, &CommandEngine::PauseMp3},
-    {u".unpause", Argument::kNone, &CommandEngine::Unpause},
     {u".cancel", Argument::kNone, &CommandEngine::Cancel},
-    {u".ad", Argument::kNone, &CommandEngine::AdvertMp3},
-    {u".hide", Argument::kNone, &CommandEngine::Hide},
-    {u".show", Argument::kNone, &CommandEngine::Show},
-    {u".exit", Argument::kNone, &CommandEngine::ExitMp3},
-    {u".vol", Argument::kAfterFirstSpace, &CommandEngine::Volume},
-    {u".ran", Argument::kNone, &CommandEngine::Random},
-    {u".play", Argument::kFromSeventh, &CommandEngine::PlayMp3},
-    {u".stop", Argument::kNone, &CommandEngine::StopMp3},
-    {u".sup", Argument::kAfterFirstSpace, &CommandEngine::Sup},
-    {u".mute", Argument::kNone, &CommandEngine::Mute},
-    {u".unmute", Argument::kNone, &CommandEngine::Unmute},
-    {u".dir", Argument::kFromSixth, &CommandEngine::Dir},
-    {u".total", Argument::kNone, &CommandEngine::Total},
-    {u".cd", Argument::kNone, &CommandEngine::CdMode},
-    {u".mp3", Argument::kNone, &CommandEngine::Mp3Mode},
 };
 
 const CommandEngine::Command CommandEngine::kCdCommands[] = {
-    {u".play", Argument::kNone, &CommandEngine::CdPlay},
-    {u".len", Argument::kNone, &CommandEngine::CdLength},
+    {u".play", Argument::kNone, &CommandEngine::CdPlay, {{{1, u".play  -  plays cd player"}}}},
+    {u".stop", Argument::kNone, &CommandEngine::CdStop, {{{2, u".stop  -  stops cd player"}}}},
+    {u".open", Argument::kNone, &CommandEngine::CdOpen, {{{3, u".open  -  opens cd door"}}}},
+    {u".close", Argument::kNone, &CommandEngine::CdClose, {{{4, u".close  -  closes cd door"}}}},
+    {u".len", Argument::kNone, &CommandEngine::CdLength, {{{5, u".len  -  CD Length"}}}},
+    {u".trklen",
+     Argument::kNone,
+     &CommandEngine::CdTrackLength,
+     {{{6, u".trklen  -  Track Length"}}}},
+    {u".prev", Argument::kNone, &CommandEngine::CdPrevious, {{{7, u".prev  -  plays prev song"}}}},
+    {u".next", Argument::kNone, &CommandEngine::CdNext, {{{8, u".next  -  plays next song"}}}},
+    {u".hide", Argument::kNone, &CommandEngine::Hide, {{{9, u".hide  -  hides commands"}}}},
+    {u".show", Argument::kNone, &CommandEngine::Show, {{{10, u".show  -  shows commands"}}}},
+    {u".ad", Argument::kNone, &CommandEngine::AdvertCd, {{{11, u".ad  -  advertises the prog"}}}},
     {u".sup", Argument::kAfterFirstSpace, &CommandEngine::Sup},
-    {u".trklen", Argument::kNone, &CommandEngine::CdTrackLength},
-    {u".open", Argument::kNone, &CommandEngine::CdOpen},
-    {u".ad", Argument::kNone, &CommandEngine::AdvertCd},
     {u".skip", Argument::kAfterFirstSpace, &CommandEngine::CdSkip},
-    {u".close", Argument::kNone, &CommandEngine::CdClose},
-    {u".stop", Argument::kNone, &CommandEngine::CdStop},
-    {u".next", Argument::kNone, &CommandEngine::CdNext},
-    {u".hide", Argument::kNone, &CommandEngine::Hide},
-    {u".show", Argument::kNone, &CommandEngine::Show},
-    {u".prev", Argument::kNone, &CommandEngine::CdPrevious},
     {u".mp3", Argument::kNone, &CommandEngine::CdMp3Mode},
     {u".exit", Argument::kNone, &CommandEngine::ExitCd},
 };
+
+const CommandEngine::Mode CommandEngine::kMp3Mode = {u"               Mp3 Player Options       ",
+                                                     kMp3Commands};
+const CommandEngine::Mode CommandEngine::kCdMode = {u"               Cd Player Options       ",
+                                                    kCdCommands};
+
+std::vector<Text> CommandEngine::HelpLines() {
+  std::vector<Text> lines;
+  for (const Mode* mode : {&kMp3Mode, &kCdMode}) {
+    lines.emplace_back(mode->help_title);
+    std::vector<HelpLine> help;
+    for (const Command& command : mode->commands) {
+      for (const HelpLine& line : command.help) {
+        if (line.place > 0) help.push_back(line);
+      }
+    }
+    std::sort(help.begin(), help.end(),
+              [](const HelpLine& a, const HelpLine& b) { return a.place < b.place; });
+    for (const HelpLine& line : help) lines.emplace_back(line.text);
+  }
+  return lines;
+}
 
 namespace {
 
@@ -101,15 +149,14 @@ void IgnoringFailure(Step step) {
 CommandEngine::CommandEngine(CommandContext context) : context_(std::move(context)) {}
 
 void CommandEngine::Chat1_ChatLine(const Text& screen_name, const Text& text) {
-  Serve(screen_name, text, kMp3Commands, std::size(kMp3Commands));
+  Serve(screen_name, text, kMp3Mode);
 }
 
 void CommandEngine::Chat2_ChatLine(const Text& screen_name, const Text& text) {
-  Serve(screen_name, text, kCdCommands, std::size(kCdCommands));
+  Serve(screen_name, text, kCdMode);
 }
 
-void CommandEngine::Serve(const Text& screen_name, const Text& text, const Command* table,
-                          std::size_t size) {
+void CommandEngine::Serve(const Text& screen_name, const Text& text, const Mode& mode) {
   // Read afresh for every line: the user may sign on as someone else. With
   // no name at all (no welcome window) nobody's line is a command.
   const Text own = context_.chat.OwnScreenName();
@@ -121,9 +168,9 @@ void CommandEngine::Serve(const Text& screen_name, const Text& text, const Comma
   const Text line = text;
   const std::size_t space = line.find(u' ');
   const TextView word = TextView(line).substr(0, space);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (table[i].word == word) {
-      (this->*table[i].run)(line, ArgumentOf(line, table[i].argument));
+  for (const Command& command : mode.commands) {
+    if (command.word == word) {
+      (this->*command.run)(line, ArgumentOf(line, command.argument));
       return;
     }
   }

@@ -3,17 +3,19 @@
 // keeps the numbered offer of the search, and runs the commands of the
 // MP3-mode and CD-mode tables against the players, the listing, the settings
 // and the windows. One thread; commands that wait let further lines run.
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <vector>
 
-#include "chatroom/chat_room.h"
 #include "chatroom/scanner.h"
 #include "commands/window_ops.h"
 #include "library/file_list.h"
 #include "playback/cd_player.h"
 #include "playback/media_player.h"
 #include "settings/profile_store.h"
+#include "util/chat_sender.h"
 #include "util/clock.h"
 #include "util/event_pump.h"
 #include "util/short_date.h"
@@ -22,9 +24,9 @@
 namespace zolva {
 
 struct CommandContext {
-  ChatRoomDriver& chat;  // ChatSend, OwnScreenName
-  Scanner& chat1;        // the MP3-mode instance
-  Scanner& chat2;        // the CD-mode instance
+  ChatRoomLink& chat;
+  Scanner& chat1;  // the MP3-mode instance
+  Scanner& chat2;  // the CD-mode instance
   MediaPlayer& media;
   CdPlayer& cd;
   FileList& file1;
@@ -57,14 +59,30 @@ class CommandEngine {
   // One row of a command table; see command_engine.cpp for both tables.
   enum class Argument { kNone, kAfterFirstSpace, kFromSeventh, kFromSixth };
   using Handler = void (CommandEngine::*)(const Text& text, const Text& argument);
+  // A line of the window's help list and its place among its mode's lines.
+  struct HelpLine {
+    int place = 0;  // 0: no line
+    TextView text;
+  };
   struct Command {
     TextView word;
     Argument argument;
     Handler run;
+    std::array<HelpLine, 2> help{};  // a command may be listed twice, or not at all
   };
+  struct Mode {
+    TextView help_title;
+    std::span<const Command> commands;
+  };
+  static const Mode kMp3Mode;
+  static const Mode kCdMode;
+
+  // The window's help list: each mode's title, then its commands' help lines
+  // in their places.
+  static std::vector<Text> HelpLines();
 
  private:
-  void Serve(const Text& screen_name, const Text& text, const Command* table, std::size_t size);
+  void Serve(const Text& screen_name, const Text& text, const Mode& mode);
   void Announce(TextView text);
   void SendPlain(TextView text);
   void Pause(double seconds);
@@ -111,8 +129,8 @@ class CommandEngine {
   void CdMp3Mode(const Text& text, const Text& argument);
   void ExitCd(const Text& text, const Text& argument);
 
-  static const Command kMp3Commands[];
-  static const Command kCdCommands[];
+  static const Command kMp3Commands[19];
+  static const Command kCdCommands[15];
 
   CommandContext context_;
   bool selection_pending_ = false;

@@ -16,17 +16,6 @@ struct CdReply {
 
 class CdPlayer {
  public:
-  static constexpr unsigned kCdPlayId = 0x60030010;
-  static constexpr unsigned kCdLengthId = 0x60030013;
-  static constexpr unsigned kCdTrackLengthId = 0x60030014;
-  static constexpr unsigned kCdStopId = 0x60030015;
-  static constexpr unsigned kCdNextId = 0x60030016;
-  static constexpr unsigned kCdPreviousId = 0x60030017;
-  static constexpr unsigned kCdCurrentTrackId = 0x60030018;
-  static constexpr unsigned kCdPlayTrackId = 0x60030019;
-  static constexpr unsigned kCdCloseDoorId = 0x6003001C;
-  static constexpr unsigned kCdOpenDoorId = 0x6003001D;
-
   virtual ~CdPlayer() = default;
 
   // Plays from the current track (the first when none). Returns at once.

@@ -1,21 +1,19 @@
 #include "playback/fallback_output.h"
 
-#include <atomic>
 #include <cstdio>
 
 namespace zolva {
-namespace {
 
-std::atomic<bool> said_silent{false};
-
-}  // namespace
+void SilenceNotice::Tell() {
+  if (!told_.exchange(true)) std::fputs("no audio device; playing silently\n", stderr);
+}
 
 void FallbackOutput::GoSilent() {
   if (!silent_) {
     if (device_) device_->Close();
     silent_ = true;
   }
-  if (!said_silent.exchange(true)) std::fputs("no audio device; playing silently\n", stderr);
+  notice_->Tell();
 }
 
 bool FallbackOutput::Open(PcmFormat format) {

@@ -1,7 +1,9 @@
 #pragma once
 // A device output that falls back to a silent one when the device will not
 // open or stops taking audio, so playback keeps its timing without sound.
-// The first fall back in the process says so once on stderr.
+// The first fall back among the outputs that share a SilenceNotice says so
+// once on stderr.
+#include <atomic>
 #include <memory>
 
 #include "playback/audio_output.h"
@@ -9,9 +11,20 @@
 
 namespace zolva {
 
+class SilenceNotice {
+ public:
+  // The first call writes the notice; later ones, from any thread, do not.
+  void Tell();
+
+ private:
+  std::atomic<bool> told_{false};
+};
+
 class FallbackOutput final : public AudioOutput {
  public:
-  explicit FallbackOutput(std::unique_ptr<AudioOutput> device) : device_(std::move(device)) {}
+  FallbackOutput(std::unique_ptr<AudioOutput> device,
+                 std::shared_ptr<SilenceNotice> notice = std::make_shared<SilenceNotice>())
+      : device_(std::move(device)), notice_(std::move(notice)) {}
 
   bool Open(PcmFormat format) override;
   bool Write(const std::int16_t* samples, std::size_t frames) override;
@@ -27,6 +40,7 @@ class FallbackOutput final : public AudioOutput {
   void GoSilent();
 
   std::unique_ptr<AudioOutput> device_;
+  std::shared_ptr<SilenceNotice> notice_;
   SilentOutput silence_;
   bool silent_ = false;
   PcmFormat format_;

@@ -11,7 +11,8 @@
 namespace zolva {
 namespace {
 
-std::unique_ptr<AudioOutput> MakeOutput(const AudioChoice& audio) {
+std::unique_ptr<AudioOutput> MakeOutput(const AudioChoice& audio,
+                                        std::shared_ptr<SilenceNotice> notice) {
   switch (audio.kind) {
     case AudioChoice::Kind::kNull:
       return std::make_unique<SilentOutput>();
@@ -20,17 +21,20 @@ std::unique_ptr<AudioOutput> MakeOutput(const AudioChoice& audio) {
     case AudioChoice::Kind::kAuto:
       break;
   }
-  return std::make_unique<FallbackOutput>(MakeOut123Output());
+  return std::make_unique<FallbackOutput>(MakeOut123Output(), std::move(notice));
 }
 
 }  // namespace
 
 std::unique_ptr<MediaPlayer> MakeMediaPlayer(const AudioChoice& audio) {
-  return std::make_unique<PlayerEngine>(OpenMpg123Decoder, MakeOutput(audio));
+  return std::make_unique<PlayerEngine>(OpenMpg123Decoder,
+                                        MakeOutput(audio, std::make_shared<SilenceNotice>()));
 }
 
-std::unique_ptr<CdPlayer> MakeCdPlayer(const std::string& device, const AudioChoice& audio) {
-  return MakeCdioPlayer(device, MakeOutput(audio));
+Players MakePlayers(const AudioChoice& audio, const std::string& cd_device) {
+  auto notice = std::make_shared<SilenceNotice>();
+  return Players{std::make_unique<PlayerEngine>(OpenMpg123Decoder, MakeOutput(audio, notice)),
+                 MakeCdioPlayer(cd_device, MakeOutput(audio, notice))};
 }
 
 }  // namespace zolva

@@ -1,6 +1,5 @@
 #pragma once
-// The media player the MP3 commands drive. Member ids are those of the
-// original late-bound control, kept so traces and callers can name them.
+// The media player the MP3 commands drive.
 #include <cstdint>
 
 #include "util/text.h"
@@ -9,14 +8,6 @@ namespace zolva {
 
 class MediaPlayer {
  public:
-  static constexpr int kOpenFileId = 2010;
-  static constexpr int kPlayId = 2001;
-  static constexpr int kPauseId = 2002;
-  static constexpr int kStopId = 2003;
-  static constexpr int kMuteId = 1089;
-  static constexpr int kVolumeId = 19;
-  static constexpr int kDurationId = 1003;
-
   static constexpr std::int32_t kMinVolume = -10000;  // silence
   static constexpr std::int32_t kMaxVolume = 0;
 

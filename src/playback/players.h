@@ -10,8 +10,16 @@
 
 namespace zolva {
 
+struct Players {
+  std::unique_ptr<MediaPlayer> media;
+  std::unique_ptr<CdPlayer> cd;
+};
+
+// Both players of the program. `cd_device` "" means the default drive; on
+// Linux a .cue image serves as one. The two share one notice of silence.
+Players MakePlayers(const AudioChoice& audio, const std::string& cd_device);
+
+// One player alone (for tests and tools).
 std::unique_ptr<MediaPlayer> MakeMediaPlayer(const AudioChoice& audio);
-// `device` "" means the default drive; on Linux a .cue image serves as one.
-std::unique_ptr<CdPlayer> MakeCdPlayer(const std::string& device, const AudioChoice& audio);
 
 }  // namespace zolva

@@ -24,12 +24,12 @@ bool WavOutput::Open(PcmFormat format) {
   if (format.rate <= 0 || format.channels <= 0) return false;
   if (file_ && format == format_) return true;
   Close();
-  file_ = std::fopen(path_.c_str(), "wb");
+  file_.reset(std::fopen(path_.c_str(), "wb"));
   if (!file_) return false;
   format_ = format;
   data_bytes_ = 0;
   FixHeader();
-  return !std::ferror(file_);
+  return !std::ferror(file_.get());
 }
 
 bool WavOutput::Write(const std::int16_t* samples, std::size_t frames) {
@@ -37,11 +37,11 @@ bool WavOutput::Write(const std::int16_t* samples, std::size_t frames) {
   const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
   std::size_t written;
   if constexpr (std::endian::native == std::endian::little) {
-    written = std::fwrite(samples, sizeof(std::int16_t), count, file_);
+    written = std::fwrite(samples, sizeof(std::int16_t), count, file_.get());
   } else {
     std::vector<unsigned char> bytes(count * 2);
     for (std::size_t i = 0; i < count; ++i) Put16(&bytes[2 * i], std::uint16_t(samples[i]));
-    written = std::fwrite(bytes.data(), 2, count, file_);
+    written = std::fwrite(bytes.data(), 2, count, file_.get());
   }
   data_bytes_ += written * 2;
   return written == count;
@@ -50,8 +50,7 @@ bool WavOutput::Write(const std::int16_t* samples, std::size_t frames) {
 void WavOutput::Close() {
   if (!file_) return;
   FixHeader();
-  std::fclose(file_);
-  file_ = nullptr;
+  file_.reset();
 }
 
 void WavOutput::FixHeader() {
@@ -70,10 +69,11 @@ void WavOutput::FixHeader() {
   Put16(&h[34], 16);
   std::copy_n("data", 4, h.begin() + 36);
   Put32(&h[40], Clamp32(data_bytes_));
-  std::fseek(file_, 0, SEEK_SET);
-  std::fwrite(h.data(), 1, h.size(), file_);
-  std::fseek(file_, 0, SEEK_END);
-  std::fflush(file_);
+  std::FILE* file = file_.get();
+  std::fseek(file, 0, SEEK_SET);
+  std::fwrite(h.data(), 1, h.size(), file);
+  std::fseek(file, 0, SEEK_END);
+  std::fflush(file);
 }
 
 }  // namespace zolva

@@ -3,6 +3,7 @@
 // tests and for "--audio wav:FILE". The header's sizes are fixed up whenever
 // the file is closed or replaced.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "playback/audio_output.h"
@@ -28,8 +29,12 @@ class WavOutput final : public AudioOutput {
  private:
   void FixHeader();
 
+  struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
   const std::string path_;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<std::FILE, FileCloser> file_;
   PcmFormat format_;
   std::uint64_t data_bytes_ = 0;
 };

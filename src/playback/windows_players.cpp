@@ -20,16 +20,17 @@ std::unique_ptr<MediaPlayer> MakeMediaPlayer(const AudioChoice& audio) {
       output = std::make_unique<WavOutput>(audio.wav_path);
       break;
     case AudioChoice::Kind::kAuto:
-      output = std::make_unique<FallbackOutput>(MakeWaveOutOutput());
+      output =
+          std::make_unique<FallbackOutput>(MakeWaveOutOutput(), std::make_shared<SilenceNotice>());
       break;
   }
   return std::make_unique<PlayerEngine>(OpenAcmDecoder, std::move(output));
 }
 
-// The drive plays the disc straight to the sound card, so there is no output
-// to choose here.
-std::unique_ptr<CdPlayer> MakeCdPlayer(const std::string& device, const AudioChoice& /*audio*/) {
-  return MakeMciCdPlayer(device);
+// The drive plays the disc straight to the sound card, so the CD player has
+// no output of its own.
+Players MakePlayers(const AudioChoice& audio, const std::string& cd_device) {
+  return Players{MakeMediaPlayer(audio), MakeMciCdPlayer(cd_device)};
 }
 
 }  // namespace zolva

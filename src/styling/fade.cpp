@@ -29,9 +29,10 @@ Text FadeMarkup(TextView text) {
     if (p > 255.0) p = 255.0 - (p - 255.0);
     const double v = 255.0 - p;
     // Round half to even: nearbyint in the default rounding mode.
-    const auto red = static_cast<std::uint32_t>(std::nearbyint(v));
+    // The value lands in the low byte of #RRGGBB: the fade is one of blue.
+    const auto blue = static_cast<std::uint32_t>(std::nearbyint(v));
     markup += kTagStart;
-    markup += PadHex6(red);
+    markup += PadHex6(blue);
     markup += u'>';
     markup += text[i - 1];
   }

@@ -2,7 +2,7 @@
 // The colour fade of announcements and the fixed advert link.
 #include <cstdint>
 
-#include "chatroom/chat_sender.h"
+#include "util/chat_sender.h"
 #include "util/text.h"
 
 namespace zolva {

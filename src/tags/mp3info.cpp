@@ -91,8 +91,4 @@ Text FormatSongLength(double seconds, EventPump* pump) {
   return TwoDigits(minutes) + u":" + TwoDigits(rest);
 }
 
-Text mp3info::SongLength(MediaPlayer& player, EventPump* pump) const {
-  return FormatSongLength(player.Duration(), pump);
-}
-
 }  // namespace zolva

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <utility>
 
-#include "playback/media_player.h"
 #include "util/event_pump.h"
 #include "util/text.h"
 
@@ -36,8 +35,12 @@ class mp3info {
  public:
   Text Artist() const { return Field(TagField::kArtist); }
   // The player's Duration as minutes and seconds; pending events of `pump`
-  // run once per minute counted. A failing Duration reaches the caller.
-  Text SongLength(MediaPlayer& player, EventPump* pump = nullptr) const;
+  // run once per minute counted. A failing Duration reaches the caller. Any
+  // player that answers Duration() in seconds will do.
+  template <typename Player>
+  Text SongLength(Player& player, EventPump* pump = nullptr) const {
+    return FormatSongLength(player.Duration(), pump);
+  }
   void SetFilePath(Text path) { file_path_ = std::move(path); }
   Text FilePath() const { return file_path_; }
   Text Comments() const { return Field(TagField::kComments); }

@@ -38,7 +38,6 @@ class VirtualClock final : public Clock {
   void AdvanceTo(double t) override {
     if (t > now_) now_ = t;
   }
-  void Advance(double seconds) { AdvanceTo(now_ + seconds); }
 
  private:
   double now_ = 0.0;

@@ -726,3 +726,31 @@ TEST(BadInputTest, NeverCrashesNorTouchesOtherSettings) {
 
 }  // namespace
 }  // namespace zolva
+
+namespace zolva {
+namespace {
+
+// Each help line sits on the row of the command it names, so the help list
+// cannot offer a word the table does not serve.
+TEST(CommandTables, EveryHelpLineNamesItsOwnCommand) {
+  for (const CommandEngine::Mode* mode : {&CommandEngine::kMp3Mode, &CommandEngine::kCdMode}) {
+    std::vector<int> places;
+    for (const CommandEngine::Command& command : mode->commands) {
+      for (const CommandEngine::HelpLine& line : command.help) {
+        if (line.place == 0) continue;
+        places.push_back(line.place);
+        EXPECT_EQ(line.text.substr(0, line.text.find(u' ')), command.word) << ToUtf8(line.text);
+      }
+    }
+    std::sort(places.begin(), places.end());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      EXPECT_EQ(places[i], static_cast<int>(i) + 1) << "places are 1, 2, ... without gaps";
+    }
+  }
+  const std::vector<Text> lines = CommandEngine::HelpLines();
+  ASSERT_EQ(lines.size(), 31u);
+  EXPECT_EQ(lines[19], CommandEngine::kCdMode.help_title);
+}
+
+}  // namespace
+}  // namespace zolva

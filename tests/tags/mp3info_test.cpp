@@ -9,6 +9,7 @@
 
 #include "common/scratch_dir.h"
 #include "library/file_list.h"
+#include "playback/media_player.h"
 
 namespace zolva {
 namespace {

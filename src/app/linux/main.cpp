@@ -131,10 +131,9 @@ int Run(const Options& options) {
 
   // The players first, so that they are closed last, after every road to
   // the end: a WAV output then holds all that was played and its header.
-  std::unique_ptr<MediaPlayer> media_player = MakeMediaPlayer(audio);
-  std::unique_ptr<CdPlayer> cd_player = MakeCdPlayer(options.cd_device, audio);
-  MediaPlayer* media = media_player.get();
-  CdPlayer* cd = cd_player.get();
+  const Players players = MakePlayers(audio, options.cd_device);
+  MediaPlayer* media = players.media.get();
+  CdPlayer* cd = players.cd.get();
   IniProfileStore ini_store;
   ProfileStore* store = &ini_store;
   std::optional<TracingMediaPlayer> traced_media;

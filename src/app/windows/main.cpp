@@ -38,8 +38,7 @@ std::filesystem::path ProgramDirectory() {
 int Run() {
   // The players first, so that they are closed last, whatever road ends it.
   const AudioChoice audio;  // the sound device; silent when none opens
-  std::unique_ptr<MediaPlayer> media = MakeMediaPlayer(audio);
-  std::unique_ptr<CdPlayer> cd = MakeCdPlayer("", audio);
+  const Players players = MakePlayers(audio, "");
   IniProfileStore store;
   Win32ShortDate date;
 
@@ -48,10 +47,10 @@ int Run() {
   EventLoop loop(clock, toolkit.native_events());
   User32WindowManager windows;
 
-  Program program(
-      PlatformParts{toolkit, loop, windows, *media, *cd, store, ProgramDirectory() / "mp3.ini",
-                    date, Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
-      nullptr);
+  Program program(PlatformParts{toolkit, loop, windows, *players.media, *players.cd, store,
+                                ProgramDirectory() / "mp3.ini", date,
+                                Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
+                  nullptr);
   program.Run();
   return 0;
 }

@@ -85,6 +85,8 @@ class AcmStream {
     return s;
   }
 
+  AcmStream(const AcmStream&) = delete;
+  AcmStream& operator=(const AcmStream&) = delete;
   ~AcmStream() {
     if (prepared_) {
       header_.cbSrcLength = kSourceBytes;  // as prepared, or unprepare refuses

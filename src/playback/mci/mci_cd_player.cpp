@@ -5,48 +5,53 @@
 #include <mmsystem.h>
 // clang-format on
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "playback/cd_text.h"
 
 namespace zolva {
 namespace {
 
-constexpr char16_t kAlias[] = u"zolva_cd";
-
 Text Wide(const std::string& s) { return FromCodePage(s); }
 
 class MciCdPlayer final : public CdPlayer {
  public:
-  explicit MciCdPlayer(std::string drive) : drive_(std::move(drive)) {}
+  // The device's alias is this player's own, so two players in one process
+  // never address each other's device.
+  explicit MciCdPlayer(std::string drive)
+      : drive_(std::move(drive)),
+        alias_(u"zolva_cd_" +
+               FromCodePage(std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {}
   ~MciCdPlayer() override {
-    if (open_) Send(u"close " + Text(kAlias));
+    if (open_) Send(u"close " + alias_);
   }
 
   CdReply CdPlay() override {
     if (auto why = Ready()) return CdReply::Fail(*why);
-    auto mode = Ask(u"status " + Text(kAlias) + u" mode");
+    auto mode = Ask(u"status " + alias_ + u" mode");
     if (mode && *mode == u"playing") return CdReply::Ok();
-    auto track = Ask(u"status " + Text(kAlias) + u" current track");
+    auto track = Ask(u"status " + alias_ + u" current track");
     if (!track) return Failed();
-    return Done(Send(u"play " + Text(kAlias) + u" from " + *track));
+    return Done(Send(u"play " + alias_ + u" from " + *track));
   }
 
   CdReply CdLength() override {
     if (auto why = Ready()) return CdReply::Fail(*why);
-    return Length(u"status " + Text(kAlias) + u" length");
+    return Length(u"status " + alias_ + u" length");
   }
 
   CdReply CdTrackLength(const Text& track) override {
     if (auto why = Ready()) return CdReply::Fail(*why);
     auto n = Track(track);
     if (!n) return CdReply::Fail(u"no track " + track + u" on this disc");
-    return Length(u"status " + Text(kAlias) + u" length track " + DecimalText(*n));
+    return Length(u"status " + alias_ + u" length track " + DecimalText(*n));
   }
 
   CdReply CdStop() override {
     if (auto why = Ready()) return CdReply::Fail(*why);
-    return Done(Send(u"stop " + Text(kAlias)));
+    return Done(Send(u"stop " + alias_));
   }
 
   CdReply CdNext() override { return Step(+1); }
@@ -54,7 +59,7 @@ class MciCdPlayer final : public CdPlayer {
 
   CdReply CdCurrentTrack() override {
     if (auto why = Ready()) return CdReply::Fail(*why);
-    auto track = Ask(u"status " + Text(kAlias) + u" current track");
+    auto track = Ask(u"status " + alias_ + u" current track");
     if (!track) return Failed();
     return CdReply::Ok(*track);
   }
@@ -63,16 +68,16 @@ class MciCdPlayer final : public CdPlayer {
     if (auto why = Ready()) return CdReply::Fail(*why);
     auto n = Track(track);
     if (!n) return CdReply::Fail(u"no track " + track + u" on this disc");
-    return Done(Send(u"play " + Text(kAlias) + u" from " + DecimalText(*n)));
+    return Done(Send(u"play " + alias_ + u" from " + DecimalText(*n)));
   }
 
   CdReply CdOpenDoor() override {
     if (auto why = Ready()) return CdReply::Fail(*why);
-    return Done(Send(u"set " + Text(kAlias) + u" door open"));
+    return Done(Send(u"set " + alias_ + u" door open"));
   }
   CdReply CdCloseDoor() override {
     if (auto why = Ready()) return CdReply::Fail(*why);
-    return Done(Send(u"set " + Text(kAlias) + u" door closed"));
+    return Done(Send(u"set " + alias_ + u" door closed"));
   }
 
  private:
@@ -106,19 +111,19 @@ class MciCdPlayer final : public CdPlayer {
     if (!open_) {
       Text open = u"open ";
       open += drive_.empty() ? Text(u"cdaudio") : Wide(drive_) + u" type cdaudio";
-      open += u" alias " + Text(kAlias) + u" shareable";
+      open += u" alias " + alias_ + u" shareable";
       if (!Send(open)) return u"cannot open the CD drive: " + error_;
       open_ = true;
-      if (!Send(u"set " + Text(kAlias) + u" time format tmsf")) return error_;
+      if (!Send(u"set " + alias_ + u" time format tmsf")) return error_;
     }
-    auto present = Ask(u"status " + Text(kAlias) + u" media present");
+    auto present = Ask(u"status " + alias_ + u" media present");
     if (!present) return error_;
     if (*present != u"true") return Text(u"no disc");
     return std::nullopt;
   }
 
   int TrackCount() {
-    auto n = Ask(u"status " + Text(kAlias) + u" number of tracks");
+    auto n = Ask(u"status " + alias_ + u" number of tracks");
     return n ? ParseTrackNumber(*n).value_or(0) : 0;
   }
 
@@ -130,15 +135,15 @@ class MciCdPlayer final : public CdPlayer {
 
   CdReply Step(int delta) {
     if (auto why = Ready()) return CdReply::Fail(*why);
-    auto track = Ask(u"status " + Text(kAlias) + u" current track");
+    auto track = Ask(u"status " + alias_ + u" current track");
     if (!track) return Failed();
     const int target = ParseTrackNumber(*track).value_or(1) + delta;
     if (target < 1) return CdReply::Fail(u"already at the first track");
     if (target > TrackCount()) return CdReply::Fail(u"already at the last track");
-    auto mode = Ask(u"status " + Text(kAlias) + u" mode");
+    auto mode = Ask(u"status " + alias_ + u" mode");
     const Text to = DecimalText(target);
-    if (mode && *mode == u"playing") return Done(Send(u"play " + Text(kAlias) + u" from " + to));
-    return Done(Send(u"seek " + Text(kAlias) + u" to " + to));
+    if (mode && *mode == u"playing") return Done(Send(u"play " + alias_ + u" from " + to));
+    return Done(Send(u"seek " + alias_ + u" to " + to));
   }
 
   // MCI gives lengths as "mm:ss:ff" (or "tt:mm:ss:ff"); we give "mm:ss".
@@ -161,6 +166,7 @@ class MciCdPlayer final : public CdPlayer {
   }
 
   const std::string drive_;
+  const Text alias_;
   bool open_ = false;
   Text answer_, error_;
 };

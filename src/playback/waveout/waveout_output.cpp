@@ -17,6 +17,9 @@ constexpr std::size_t kBlocks = 8;
 
 class WaveOutOutput final : public AudioOutput {
  public:
+  WaveOutOutput() = default;
+  WaveOutOutput(const WaveOutOutput&) = delete;
+  WaveOutOutput& operator=(const WaveOutOutput&) = delete;
   ~WaveOutOutput() override { Close(); }
 
   bool Open(PcmFormat format) override {

@@ -48,11 +48,15 @@ class FltkToolkit final : public Toolkit, public NativeEvents {
   // An exception thrown by an event handler inside an FLTK callback is kept
   // there and thrown again here, outside FLTK.
   void RethrowPending();
+  void WatchStacking();
+  static int OnSystemEvent(void* event, void* data);
+  void KeepTopmostAbove();
 
   ToolkitEvents events_;
   std::exception_ptr pending_exception_;
   std::array<std::unique_ptr<PictureWindow>, 3> windows_;
   std::vector<Text> file_entries_;
+  bool watching_stack_ = false;
 };
 
 }  // namespace zolva

@@ -8,6 +8,7 @@
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -475,10 +476,14 @@ TEST_F(FltkToolkitTest, ChatWindowShowsColouredLinesAndSendsWhatThePersonTypes) 
       });
   // A run of full blocks in one colour: its pixels are exactly that colour.
   aol.Say(room, u"Other", u"<font color=\"#12AB34\">\u2588\u2588\u2588\u2588</font>");
+  // Thin letters, linked and not: only the link has a line under it.
+  aol.Say(room, u"Other",
+          u"<a href=x><font color=\"#C01020\">iiii iiii</font></a> "
+          u"<font color=\"#20C010\">iiii iiii</font>");
   chat.Type(u"hello room");
   for (int i = 0; i < 5; ++i) loop.RunPending();
   const Transcript& transcript = *aol.RoomTranscript(room);
-  ASSERT_EQ(transcript.lines().size(), 3u);
+  ASSERT_EQ(transcript.lines().size(), 4u);
   EXPECT_EQ(transcript.lines().back().speaker, u"Typist");
   EXPECT_EQ(transcript.lines().back().text, u"hello room");
 
@@ -490,6 +495,21 @@ TEST_F(FltkToolkitTest, ChatWindowShowsColouredLinesAndSendsWhatThePersonTypes) 
     if (rgb[i] == 0x12 && rgb[i + 1] == 0xAB && rgb[i + 2] == 0x34) ++exact;
   }
   EXPECT_GT(exact, 20);
+  // The longest row of pixels of exactly one colour.
+  const auto longest_run = [&](int r, int g, int b) {
+    int longest = 0;
+    for (int y = 0; y < window->h(); ++y) {
+      int run = 0;
+      for (int x = 0; x < window->w(); ++x) {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * window->w() + x) * 3];
+        run = (p[0] == r && p[1] == g && p[2] == b) ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+    }
+    return longest;
+  };
+  EXPECT_GT(longest_run(0xC0, 0x10, 0x20), 25);
+  EXPECT_LT(longest_run(0x20, 0xC0, 0x10), 10);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -182,6 +183,50 @@ TEST(ProgramUnderWine, AnnouncesAnswersAndEndsThroughTheOutro) {
   EXPECT_GT(outro_lasted, 1.0);
   EXPECT_LT(outro_lasted, 8.0);
   EXPECT_NE(ReadAll(log).find("Tester\t• Unloaded by: tester •\n"), std::string::npos);
+}
+
+// The two roads that end the program at once, timed from the click on "X"
+// and from the last announcement of ".exit" in CD mode.
+TEST(ProgramUnderWine, EndsAtOnceAfterTheCloseButtonAndCdExit) {
+  enum class Road { kCloseButton, kCdExit };
+  for (Road road : {Road::kCloseButton, Road::kCdExit}) {
+    SCOPED_TRACE(road == Road::kCloseButton ? "X" : ".exit in CD mode");
+    const fs::path dir = HostPath(testing::TestScratchDir("app-wine").string()) /
+                         (road == Road::kCloseButton ? "x" : "cd-exit");
+    fs::create_directories(dir);
+    const fs::path log = dir / "room.log";
+    const fs::path say = dir / "say.txt";
+    std::ofstream(say).flush();
+    Process client(HostPath(ZOLVA_STANDIN_EXE),
+                   L"--screen-name Tester --log \"" + log.wstring() + L"\" --say-file \"" +
+                       say.wstring() + L"\"",
+                   dir);
+    ASSERT_TRUE(client.ok());
+    ASSERT_TRUE(WaitFor(10, [] { return FindWindowA("AOL Frame25", nullptr) != nullptr; }));
+    Process program(HostPath(ZOLVA_PROGRAM_EXE), L"", dir);
+    ASSERT_TRUE(program.ok());
+    HWND main = nullptr;
+    ASSERT_TRUE(WaitFor(20, [&] {
+      main = FindWindowW(L"ZolvaDefault", nullptr);
+      return main != nullptr && IsWindowVisible(main);
+    }));
+    if (road == Road::kCloseButton) {
+      HWND close = FindWindowExW(main, nullptr, L"BUTTON", L"X");
+      ASSERT_NE(close, nullptr);
+      PostMessageW(close, BM_CLICK, 0, 0);
+    } else {
+      std::ofstream(say, std::ios::app) << "Tester\t.cd\nTester\t.exit\n";
+      ASSERT_TRUE(WaitFor(10, [&] {
+        return ReadAll(log).find("• unloaded by: tester •") != std::string::npos;
+      })) << ReadAll(log);
+    }
+    const auto from = std::chrono::steady_clock::now();
+    ASSERT_TRUE(program.WaitExit(10));
+    const double seconds = Seconds(std::chrono::steady_clock::now() - from).count();
+    std::printf("process gone %.0f ms after %s\n", seconds * 1000,
+                road == Road::kCloseButton ? "the click on \"X\"" : "\".exit\" in CD mode");
+    EXPECT_LT(seconds, 0.5);
+  }
 }
 
 }  // namespace

@@ -10,10 +10,20 @@
 namespace zolva {
 namespace {
 
-const char* FoundOrNot(bool found) { return found ? "found" : "not found"; }
+std::string_view FoundOrNot(bool found) { return found ? "found" : "not found"; }
 
-void Line(std::string& report, std::string_view name, const std::string& value) {
+void Line(std::string& report, std::string_view name, std::string_view value) {
   report.append(name).append(": ").append(value).append("\n");
+}
+
+// "VALUE (DETAIL)".
+std::string With(std::string value, std::string_view detail) {
+  return value.append(" (").append(detail).append(")");
+}
+
+std::string Quoted(const Text& text) {
+  std::string quoted = "\"";
+  return quoted.append(ToUtf8(text)).append("\"");
 }
 
 std::string SettingsFileState(const std::filesystem::path& path) {
@@ -34,7 +44,7 @@ Diagnosis Diagnose(const DiagnoseParts& parts) {
   Line(report, "screen name", name.empty() ? "(none)" : ToUtf8(name));
   const WindowHandle room = parts.chat.FindChatRoom();
   Line(report, "chat room",
-       room == kNoWindow ? "not found" : "\"" + ToUtf8(parts.chat.WindowCaption(room)) + "\"");
+       room == kNoWindow ? std::string("not found") : Quoted(parts.chat.WindowCaption(room)));
   // The transcript is the room's first rich-text child, the entry box its second.
   const WindowHandle transcript =
       room == kNoWindow ? kNoWindow : parts.windows.FindChild(room, kNoWindow, aol::kRichTextClass);
@@ -45,7 +55,7 @@ Diagnosis Diagnose(const DiagnoseParts& parts) {
   Line(report, "transcript", FoundOrNot(transcript != kNoWindow));
 
   Line(report, "settings file",
-       ToUtf8(FromFsPath(parts.ini_path)) + " (" + SettingsFileState(parts.ini_path) + ")");
+       With(ToUtf8(FromFsPath(parts.ini_path)), SettingsFileState(parts.ini_path)));
   Text folder;
   try {
     folder = ReadSetting(u"mp3dir", u"dir", parts.ini_path, parts.store);
@@ -55,15 +65,15 @@ Diagnosis Diagnose(const DiagnoseParts& parts) {
     Line(report, "music folder", "(not set)");
   } else {
     const bool listed = parts.file1.SetPath(folder);
-    Line(report, "music folder", ToUtf8(folder) + (listed ? " (exists)" : " (does not exist)"));
+    Line(report, "music folder", With(ToUtf8(folder), listed ? "exists" : "does not exist"));
   }
   Line(report, "MP3 files", std::to_string(parts.file1.ListCount()));
 
   Line(report, "audio output", parts.audio_output);
   const CdReply length = parts.cd.CdLength();
   Line(report, "CD",
-       parts.cd_source + (length.ok ? ", disc in (" + ToUtf8(length.value) + ")"
-                                    : ", no disc (" + ToUtf8(length.error) + ")"));
+       length.ok ? With(parts.cd_source + ", disc in", ToUtf8(length.value))
+                 : With(parts.cd_source + ", no disc", ToUtf8(length.error)));
 
   result.ready =
       client && !name.empty() && room != kNoWindow && entry != kNoWindow && transcript != kNoWindow;

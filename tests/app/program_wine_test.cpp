@@ -185,6 +185,110 @@ TEST(ProgramUnderWine, AnnouncesAnswersAndEndsThroughTheOutro) {
   EXPECT_NE(ReadAll(log).find("Tester\t• Unloaded by: tester •\n"), std::string::npos);
 }
 
+// The practice room as a person uses it: its window shown, a command typed
+// into its entry line key by key and Enter, answered by the program.
+TEST(ProgramUnderWine, PracticeRoomTakesTypedCommands) {
+  const fs::path dir = HostPath(testing::TestScratchDir("app-wine").string());
+  const fs::path log = dir / "room.log";
+  Process room(HostPath(ZOLVA_STANDIN_EXE), L"--log \"" + log.wstring() + L"\"", dir);
+  ASSERT_TRUE(room.ok());
+  HWND frame = nullptr;
+  ASSERT_TRUE(
+      WaitFor(10, [&] { return (frame = FindWindowA("AOL Frame25", nullptr)) != nullptr; }));
+  EXPECT_TRUE(WaitFor(5, [&] { return IsWindowVisible(frame) != 0; }));
+  Process program(HostPath(ZOLVA_PROGRAM_EXE), L"", dir);
+  ASSERT_TRUE(program.ok());
+  // Signed on as the default name.
+  ASSERT_TRUE(WaitFor(15, [&] {
+    return ReadAll(log).find("ZolvaUser\t• Get it Here •\n") != std::string::npos;
+  })) << ReadAll(log);
+
+  HWND mdi = FindWindowExA(frame, nullptr, "MDIClient", nullptr);
+  HWND chat = FindWindowExA(mdi, nullptr, "AOL Child", "Lobby");
+  HWND transcript = FindWindowExA(chat, nullptr, "RICHCNTL", nullptr);
+  HWND entry = FindWindowExA(chat, transcript, "RICHCNTL", nullptr);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(IsWindowVisible(transcript));
+  EXPECT_TRUE(IsWindowVisible(entry));
+  for (char c : std::string(".total")) SendMessageA(entry, WM_CHAR, static_cast<WPARAM>(c), 0);
+  // Asked by message: GetWindowText of another process's window gives its
+  // caption, not what an edit control holds.
+  char typed[16] = {};
+  SendMessageA(entry, WM_GETTEXT, sizeof typed, reinterpret_cast<LPARAM>(typed));
+  EXPECT_STREQ(typed, ".total");
+  SendMessageA(entry, WM_CHAR, 13, 0);
+  EXPECT_TRUE(WaitFor(10, [&] {
+    return ReadAll(log).find("ZolvaUser\t• Zolva MP3 D-Ivo • total mp3s [0]\n") !=
+           std::string::npos;
+  })) << ReadAll(log);
+}
+
+struct DiagnoseRun {
+  DWORD exit_code = 0;
+  std::string out;   // what it wrote to its standard output
+  std::string file;  // zolva-diagnose.txt beside the exe
+};
+
+// Runs the exe with --diagnose, its standard output into a file.
+DiagnoseRun RunDiagnose(const fs::path& exe) {
+  const fs::path out_path = exe.parent_path() / "diagnose-out.txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(out_path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION info{};
+  std::wstring command = L"\"" + exe.wstring() + L"\" --diagnose";
+  DiagnoseRun run;
+  if (CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     exe.parent_path().wstring().c_str(), &startup, &info)) {
+    if (WaitForSingleObject(info.hProcess, 30000) != WAIT_OBJECT_0) {
+      TerminateProcess(info.hProcess, 99);
+    }
+    GetExitCodeProcess(info.hProcess, &run.exit_code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+  CloseHandle(out);
+  run.out = ReadAll(out_path);
+  run.file = ReadAll(exe.parent_path() / "zolva-diagnose.txt");
+  return run;
+}
+
+TEST(ProgramUnderWine, DiagnoseReportsOnTheClientWithoutOpeningWindows) {
+  const fs::path dir = HostPath(testing::TestScratchDir("app-wine").string());
+  const fs::path exe = dir / "zolva-mp3-divo.exe";
+  fs::copy_file(HostPath(ZOLVA_PROGRAM_EXE), exe, fs::copy_options::overwrite_existing);
+  fs::create_directories(dir / "music");
+  std::ofstream(dir / "music" / "one.mp3");
+  std::ofstream(dir / "mp3.ini") << "[mp3dir]\r\nDIR=" << (dir / "music").string() << "\r\n";
+
+  // No chat client: nothing could be served.
+  DiagnoseRun alone = RunDiagnose(exe);
+  EXPECT_EQ(alone.exit_code, 1u) << alone.out;
+  EXPECT_NE(alone.out.find("chat client: not found\n"), std::string::npos) << alone.out;
+  EXPECT_NE(alone.out.find("chat room: not found\n"), std::string::npos) << alone.out;
+  EXPECT_NE(alone.out.find("MP3 files: 1\n"), std::string::npos) << alone.out;
+  EXPECT_NE(alone.out.find(" (exists)\n"), std::string::npos) << alone.out;
+  EXPECT_NE(alone.out.find("mp3.ini (found)\n"), std::string::npos) << alone.out;
+  EXPECT_EQ(alone.file, alone.out);
+
+  Process client(HostPath(ZOLVA_STANDIN_EXE), L"--screen-name Tester --room \"Music Den\"", dir);
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(WaitFor(10, [] { return FindWindowA("AOL Frame25", nullptr) != nullptr; }));
+  DiagnoseRun with_client = RunDiagnose(exe);
+  EXPECT_EQ(with_client.exit_code, 0u) << with_client.out;
+  for (const char* line :
+       {"chat client: found\n", "screen name: Tester\n", "chat room: \"Music Den\"\n",
+        "entry box: found\n", "transcript: found\n"}) {
+    EXPECT_NE(with_client.out.find(line), std::string::npos) << line << with_client.out;
+  }
+  EXPECT_EQ(FindWindowW(L"ZolvaIntro", nullptr), nullptr);
+}
+
 // The two roads that end the program at once, timed from the click on "X"
 // and from the last announcement of ".exit" in CD mode.
 TEST(ProgramUnderWine, EndsAtOnceAfterTheCloseButtonAndCdExit) {

@@ -43,10 +43,13 @@ Child Start(const std::vector<std::string>& args, bool piped) {
     } else {
       std::freopen("/dev/null", "w", stdout);
     }
-    std::vector<char*> argv{const_cast<char*>(ZOLVA_PROGRAM)};
+    // Another build of the program (a release build, say) may be timed instead.
+    const char* other = std::getenv("ZOLVA_PROGRAM_UNDER_TEST");
+    const char* program = other != nullptr ? other : ZOLVA_PROGRAM;
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(ZOLVA_PROGRAM, argv.data());
+    execv(program, argv.data());
     _exit(127);
   }
   if (piped) {

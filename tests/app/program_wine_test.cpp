@@ -78,6 +78,32 @@ std::string ReadAll(const fs::path& file) {
   return text.str();
 }
 
+fs::path Emptied(const fs::path& file) {
+  std::ofstream(file).flush();
+  return file;
+}
+
+// A test's stand-in client in `dir`, signed on as Tester: lines are said
+// through the say file and every room line is logged.
+struct TestRoom {
+  explicit TestRoom(const fs::path& dir)
+      : log(dir / "room.log"),
+        say(Emptied(dir / "say.txt")),
+        client(HostPath(ZOLVA_STANDIN_EXE),
+               L"--screen-name Tester --log \"" + log.wstring() + L"\" --say-file \"" +
+                   say.wstring() + L"\"",
+               dir) {}
+  // The client started and its frame is there.
+  bool Up() {
+    return client.ok() &&
+           WaitFor(10, [] { return FindWindowA("AOL Frame25", nullptr) != nullptr; });
+  }
+
+  fs::path log;
+  fs::path say;
+  Process client;
+};
+
 struct Look {
   LONG style = 0;
   LONG ex_style = 0;
@@ -119,16 +145,10 @@ TEST(ProgramUnderWine, AnnouncesAnswersAndEndsThroughTheOutro) {
   std::ofstream(dir / "music" / "one.mp3");
   std::ofstream(dir / "music" / "two.mp3");
   std::ofstream(dir / "mp3.ini") << "[mp3dir]\r\nDIR=" << (dir / "music").string() << "\r\n";
-  const fs::path log = dir / "room.log";
-  const fs::path say = dir / "say.txt";
-  std::ofstream(say).flush();
-
-  Process client(HostPath(ZOLVA_STANDIN_EXE),
-                 L"--screen-name Tester --log \"" + log.wstring() + L"\" --say-file \"" +
-                     say.wstring() + L"\"",
-                 dir);
-  ASSERT_TRUE(client.ok());
-  ASSERT_TRUE(WaitFor(10, [] { return FindWindowA("AOL Frame25", nullptr) != nullptr; }));
+  TestRoom room(dir);
+  ASSERT_TRUE(room.Up());
+  const fs::path& log = room.log;
+  const fs::path& say = room.say;
 
   const auto started = std::chrono::steady_clock::now();
   Process program(exe, L"", dir);
@@ -298,15 +318,8 @@ TEST(ProgramUnderWine, EndsAtOnceAfterTheCloseButtonAndCdExit) {
     const fs::path dir = HostPath(testing::TestScratchDir("app-wine").string()) /
                          (road == Road::kCloseButton ? "x" : "cd-exit");
     fs::create_directories(dir);
-    const fs::path log = dir / "room.log";
-    const fs::path say = dir / "say.txt";
-    std::ofstream(say).flush();
-    Process client(HostPath(ZOLVA_STANDIN_EXE),
-                   L"--screen-name Tester --log \"" + log.wstring() + L"\" --say-file \"" +
-                       say.wstring() + L"\"",
-                   dir);
-    ASSERT_TRUE(client.ok());
-    ASSERT_TRUE(WaitFor(10, [] { return FindWindowA("AOL Frame25", nullptr) != nullptr; }));
+    TestRoom room(dir);
+    ASSERT_TRUE(room.Up());
     Process program(HostPath(ZOLVA_PROGRAM_EXE), L"", dir);
     ASSERT_TRUE(program.ok());
     HWND main = nullptr;
@@ -319,10 +332,10 @@ TEST(ProgramUnderWine, EndsAtOnceAfterTheCloseButtonAndCdExit) {
       ASSERT_NE(close, nullptr);
       PostMessageW(close, BM_CLICK, 0, 0);
     } else {
-      std::ofstream(say, std::ios::app) << "Tester\t.cd\nTester\t.exit\n";
+      std::ofstream(room.say, std::ios::app) << "Tester\t.cd\nTester\t.exit\n";
       ASSERT_TRUE(WaitFor(10, [&] {
-        return ReadAll(log).find("• unloaded by: tester •") != std::string::npos;
-      })) << ReadAll(log);
+        return ReadAll(room.log).find("• unloaded by: tester •") != std::string::npos;
+      })) << ReadAll(room.log);
     }
     const auto from = std::chrono::steady_clock::now();
     ASSERT_TRUE(program.WaitExit(10));

@@ -1,7 +1,8 @@
 #pragma once
 // The windows on Linux with a display: FLTK windows without window-manager
 // decoration, kept above other windows and out of the taskbar through the
-// window manager's hints. The toolkit is also the EventLoop's native event
+// window manager's hints, and above other windows without a window manager
+// too, by raising them again when another window comes over them. The toolkit is also the EventLoop's native event
 // queue (FLTK's event handling).
 #include <array>
 #include <exception>

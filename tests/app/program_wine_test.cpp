@@ -145,10 +145,10 @@ TEST(ProgramUnderWine, AnnouncesAnswersAndEndsThroughTheOutro) {
   std::ofstream(dir / "music" / "one.mp3");
   std::ofstream(dir / "music" / "two.mp3");
   std::ofstream(dir / "mp3.ini") << "[mp3dir]\r\nDIR=" << (dir / "music").string() << "\r\n";
-  TestRoom room(dir);
-  ASSERT_TRUE(room.Up());
-  const fs::path& log = room.log;
-  const fs::path& say = room.say;
+  TestRoom client(dir);
+  ASSERT_TRUE(client.Up());
+  const fs::path& log = client.log;
+  const fs::path& say = client.say;
 
   const auto started = std::chrono::steady_clock::now();
   Process program(exe, L"", dir);

@@ -2,8 +2,8 @@
 // The windows on Linux with a display: FLTK windows without window-manager
 // decoration, kept above other windows and out of the taskbar through the
 // window manager's hints, and above other windows without a window manager
-// too, by raising them again when another window comes over them. The toolkit is also the EventLoop's native event
-// queue (FLTK's event handling).
+// too, by raising them again when another window comes over them. The toolkit is also the
+// EventLoop's native event queue (FLTK's event handling).
 #include <array>
 #include <exception>
 #include <memory>

@@ -108,6 +108,8 @@ bool Register(HINSTANCE instance, const char* class_name, WNDPROC procedure) {
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = instance;
   window_class.lpszClassName = class_name;
+  window_class.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   return RegisterClassExA(&window_class) != 0;
 }
 
@@ -139,8 +141,13 @@ bool StandIn::Create(HINSTANCE instance) {
   }
   const std::string title =
       "Practice room: " + room_name + " (signed on as " + ToCodePage(screen_name) + ")";
-  frame_ = CreateWindowExA(0, "AOL Frame25", title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                           CW_USEDEFAULT, 560, 400, nullptr, nullptr, instance, nullptr);
+  // Centred: clear of the program's main window, which goes to the
+  // system's default place near the top-left corner.
+  const int width = 560, height = 400;
+  frame_ = CreateWindowExA(0, "AOL Frame25", title.c_str(), WS_OVERLAPPEDWINDOW,
+                           (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                           (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr,
+                           nullptr, instance, nullptr);
   if (frame_ == nullptr) return false;
   CLIENTCREATESTRUCT client = {};
   client.idFirstChild = 0xFF00;

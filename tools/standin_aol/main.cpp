@@ -262,8 +262,9 @@ void StandIn::Layout() {
   InvalidateRect(transcript_window_, nullptr, TRUE);
 }
 
-// The newest lines at the bottom, as many as fit; the speaker's name in bold
-// black, then each run of characters in its colour, links underlined.
+// The newest lines at the bottom, as many as fit, each wrapped at spaces to
+// the width of the view; the speaker's name in bold black, then every
+// character in its colour, links underlined.
 void StandIn::PaintTranscript(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
@@ -276,52 +277,82 @@ void StandIn::PaintTranscript(HWND window) {
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                        DEFAULT_PITCH | FF_SWISS, L"Arial");
   };
-  HFONT plain = font(FW_NORMAL, false), bold = font(FW_BOLD, false), link = font(FW_NORMAL, true);
-  HGDIOBJ old_font = SelectObject(dc, plain);
+  const HFONT fonts[] = {font(FW_NORMAL, false), font(FW_BOLD, false), font(FW_NORMAL, true)};
+  enum Style { kPlain, kBold, kLink };
+  HGDIOBJ old_font = SelectObject(dc, fonts[kPlain]);
   SetBkMode(dc, TRANSPARENT);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
-  const int row = metrics.tmHeight + 2;
-  const auto draw = [dc](int& x, int y, const Text& text, COLORREF colour) {
-    SetTextColor(dc, colour);
-    const auto* wide = reinterpret_cast<const wchar_t*>(text.c_str());
-    TextOutW(dc, x, y, wide, static_cast<int>(text.size()));
-    SIZE size{};
-    GetTextExtentPoint32W(dc, wide, static_cast<int>(text.size()), &size);
-    x += size.cx;
+  const int row_height = metrics.tmHeight + 2;
+  const int left = 6, right = area.right - 6;
+
+  struct Cell {
+    wchar_t ch;
+    Colour colour;
+    Style style;
+    int width;
   };
-  int y = area.bottom - 4 - row;
-  for (auto line = transcript_.lines().rbegin(); line != transcript_.lines().rend() && y > -row;
-       ++line, y -= row) {
-    int x = 6;
-    if (!line->notice) {
-      SelectObject(dc, bold);
-      draw(x, y, line->speaker + u": ", RGB(0, 0, 0));
+  const auto cells_of = [&](const Transcript::Line& line) {
+    std::vector<Cell> cells;
+    const auto add = [&](char16_t ch, Colour colour, Style style) {
+      const wchar_t c = ch == u'\t' ? L' ' : static_cast<wchar_t>(ch);
+      SelectObject(dc, fonts[style]);
+      SIZE size{};
+      GetTextExtentPoint32W(dc, &c, 1, &size);
+      cells.push_back({c, colour, style, size.cx});
+    };
+    if (!line.notice) {
+      for (char16_t ch : line.speaker + u": ") add(ch, 0, kBold);
     }
-    for (std::size_t begin = 0; begin < line->text.size();) {
-      std::size_t end = begin + 1;
-      const auto colour_of = [&](std::size_t i) {
-        return i < line->colours.size() ? line->colours[i] : kDefaultTextColour;
-      };
-      const auto linked = [&](std::size_t i) { return i < line->linked.size() && line->linked[i]; };
-      while (end < line->text.size() && colour_of(end) == colour_of(begin) &&
-             linked(end) == linked(begin)) {
+    for (std::size_t i = 0; i < line.text.size(); ++i) {
+      const bool link = i < line.linked.size() && line.linked[i];
+      add(line.text[i], i < line.colours.size() ? line.colours[i] : kDefaultTextColour,
+          link ? kLink : kPlain);
+    }
+    return cells;
+  };
+  // Rows as [begin, end) of the cells: broken after the last space that
+  // fits, or within a word wider than the view.
+  const auto rows_of = [&](const std::vector<Cell>& cells) {
+    std::vector<std::pair<std::size_t, std::size_t>> rows;
+    std::size_t begin = 0;
+    do {
+      int width = 0;
+      std::size_t end = begin, last_break = begin;
+      while (end < cells.size() && (end == begin || left + width + cells[end].width <= right)) {
+        width += cells[end].width;
+        if (cells[end].ch == L' ') last_break = end + 1;
         ++end;
       }
-      const Colour c = colour_of(begin);
-      SelectObject(dc, linked(begin) ? link : plain);
-      Text run = line->text.substr(begin, end - begin);
-      for (char16_t& ch : run) {
-        if (ch == u'\t') ch = u' ';
-      }
-      draw(x, y, run, RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
+      if (end < cells.size() && last_break > begin) end = last_break;
+      rows.emplace_back(begin, end);
       begin = end;
+    } while (begin < cells.size());
+    return rows;
+  };
+
+  int bottom = area.bottom - 4;
+  for (auto line = transcript_.lines().rbegin(); line != transcript_.lines().rend() && bottom > 0;
+       ++line) {
+    const std::vector<Cell> cells = cells_of(*line);
+    const auto rows = rows_of(cells);
+    int y = bottom - static_cast<int>(rows.size()) * row_height;
+    bottom = y;
+    for (const auto& [begin, end] : rows) {
+      int x = left;
+      for (std::size_t i = begin; i < end; ++i) {
+        const Cell& cell = cells[i];
+        SelectObject(dc, fonts[cell.style]);
+        SetTextColor(
+            dc, RGB((cell.colour >> 16) & 0xFF, (cell.colour >> 8) & 0xFF, cell.colour & 0xFF));
+        TextOutW(dc, x, y, &cell.ch, 1);
+        x += cell.width;
+      }
+      y += row_height;
     }
   }
   SelectObject(dc, old_font);
-  DeleteObject(plain);
-  DeleteObject(bold);
-  DeleteObject(link);
+  for (HFONT f : fonts) DeleteObject(f);
   EndPaint(window, &paint);
 }
 

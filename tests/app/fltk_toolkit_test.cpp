@@ -4,15 +4,19 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/artwork.h"
@@ -184,6 +188,173 @@ TEST_F(FltkToolkitTest, MainWindowControlsLieAtTheirPlacesWhiteOnBlack) {
   EXPECT_EQ(file1->size(), 0);
 }
 
+// The pixels of a widget's area in a window read with ReadWindow.
+std::vector<unsigned char> AreaOf(const std::vector<unsigned char>& rgb, const Fl_Window* window,
+                                  const Fl_Widget* widget) {
+  std::vector<unsigned char> area;
+  for (int y = widget->y(); y < widget->y() + widget->h(); ++y) {
+    const auto* row = &rgb[(static_cast<std::size_t>(y) * window->w() + widget->x()) * 3];
+    area.insert(area.end(), row, row + static_cast<std::ptrdiff_t>(widget->w()) * 3);
+  }
+  return area;
+}
+
+// What the list shows inside its border, left of its scrollbar: every pixel
+// white on black (grey where letters are smoothed) except in the selected
+// row, which is in the selection colour; mostly black, some white.
+void ExpectWhiteOnBlack(const std::vector<unsigned char>& rgb, const Fl_Window* window,
+                        Fl_Browser* list) {
+  int black = 0, white = 0, foreign = 0, all = 0;
+  for (int y = list->y() + 1; y < list->y() + list->h() - 1; ++y) {
+    for (int x = list->x() + 1; x < list->x() + list->w() - 1 - Fl::scrollbar_size(); ++x) {
+      const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * window->w() + x) * 3];
+      const bool grey = p[0] == p[1] && p[1] == p[2];
+      black += grey && p[0] == 0;
+      white += grey && p[0] >= 224;
+      // The selection is blue, smoothed letters on it blue-grey; the picture is not.
+      const bool selection = p[0] == p[1] && p[2] > p[0];
+      foreign += !grey && !selection;
+      ++all;
+    }
+  }
+  EXPECT_GT(black, all / 2);
+  EXPECT_GT(white, 20);
+  EXPECT_EQ(foreign, 0);
+}
+
+TEST_F(FltkToolkitTest, ListsDrawWholeAfterEveryChange) {
+  ToolkitEvents events;
+  events.main_picture_pressed = [&] { toolkit().DragWindow(WindowId::kDefault); };
+  toolkit().SetEvents(events);
+  toolkit().LoadWindow(WindowId::kDefault, kMainSpec);
+  Fl_Window* window = toolkit().NativeWindow(WindowId::kDefault);
+  for (int i = 0; i < 12; ++i) toolkit().AddHelpLine(u".help line " + Text(1, u'a' + i));
+  const auto names = [](char16_t first, int n) {
+    std::vector<Text> entries;
+    for (int i = 0; i < n; ++i) entries.push_back(Text(1, first) + u" track " + Text(1, u'a' + i));
+    return entries;
+  };
+  const std::vector<Text> music = names(u'M', 12);
+  const std::vector<Text> other = names(u'O', 15);
+  toolkit().ShowFileList(music, -1);
+  toolkit().ShowWindow(WindowId::kDefault);
+  Settle();
+  auto* list1 = static_cast<Fl_Browser*>(window->child(0));
+  auto* file1 = static_cast<Fl_Browser*>(window->child(1));
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {".ran selects an entry", [&] { toolkit().ShowFileList(music, 9); }},
+      {".play selects another", [&] { toolkit().ShowFileList(music, 1); }},
+      {".dir lists another folder", [&] { toolkit().ShowFileList(other, -1); }},
+      {"wheel on File1",
+       [&] {
+         Fl::e_dx = 0;
+         Fl::e_dy = 2;
+         MouseEvent(window, FL_MOUSEWHEEL, 150, 130);
+       }},
+      {"wheel on List1",
+       [&] {
+         Fl::e_dx = 0;
+         Fl::e_dy = 3;
+         MouseEvent(window, FL_MOUSEWHEEL, 150, 60);
+       }},
+      {"a selection while scrolled", [&] { toolkit().ShowFileList(other, 4); }},
+      {"hidden and shown",
+       [&] {
+         toolkit().HideWindow(WindowId::kDefault);
+         Settle();
+         toolkit().ShowWindow(WindowId::kDefault);
+       }},
+      {"dragged",
+       [&] {
+         MouseEvent(window, FL_PUSH, 20, 180);
+         Fl::e_x_root += 25;
+         window->handle(FL_DRAG);
+         window->handle(FL_RELEASE);
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    Settle();
+    const std::vector<unsigned char> shown = ReadWindow(window);
+    for (Fl_Browser* list : {list1, file1}) {
+      SCOPED_TRACE(list == list1 ? "List1" : "File1");
+      ExpectWhiteOnBlack(shown, window, list);
+    }
+    // Scrollbars, borders and rows exactly as a redraw of everything draws them.
+    window->redraw();
+    Settle();
+    const std::vector<unsigned char> whole = ReadWindow(window);
+    EXPECT_TRUE(AreaOf(shown, window, list1) == AreaOf(whole, window, list1));
+    EXPECT_TRUE(AreaOf(shown, window, file1) == AreaOf(whole, window, file1));
+  }
+}
+
+TEST_F(FltkToolkitTest, TopmostWindowsStayAboveOrdinaryWindows) {
+  // The second run of this test has a window manager start beside it.
+  if (std::getenv("ZOLVA_EXPECT_WINDOW_MANAGER") != nullptr) {
+    for (int i = 0; i < 100 && !WindowManagerRuns(); ++i) Fl::wait(0.05);
+    ASSERT_TRUE(WindowManagerRuns());
+  }
+  Fl_Double_Window room(20, 20, 600, 400, "room");
+  Fl_Double_Window other(40, 40, 300, 200, "other");
+  room.end();
+  other.end();
+  room.show();
+  Settle();
+  const std::pair<WindowId, const WindowSpec*> ours[] = {{WindowId::kIntro, &kIntroSpec},
+                                                         {WindowId::kDefault, &kMainSpec},
+                                                         {WindowId::kOutro, &kOutroSpec}};
+  for (const auto& [id, spec] : ours) {
+    toolkit().LoadWindow(id, *spec);
+    toolkit().KeepOnTop(id);
+    toolkit().ShowWindow(id);
+  }
+  Settle();
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"as shown", [] {}},
+      {"another window shown later", [&] { other.show(); }},
+      {"the room clicked", [&] { Raise(&room); }},
+      {"both raised",
+       [&] {
+         Raise(&other);
+         Raise(&room);
+       }},
+      {"main window shown again under the raised room",
+       [&] {
+         toolkit().HideWindow(WindowId::kDefault);
+         Settle();
+         Raise(&room);
+         Settle();
+         toolkit().ShowWindow(WindowId::kDefault);
+         Raise(&room);
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    Settle();
+    for (const auto& [id, spec] : ours) {
+      SCOPED_TRACE(WindowName(id));
+      const int place = StackPlace(toolkit().NativeWindow(id));
+      EXPECT_GT(place, StackPlace(&room));
+      if (other.shown()) {
+        EXPECT_GT(place, StackPlace(&other));
+      }
+    }
+  }
+}
+
 TEST_F(FltkToolkitTest, PressOnThePictureDragsTheWindowAndControlsKeepTheirClicks) {
   int presses = 0, closes = 0, clicked = -2;
   std::vector<WindowId> close_requests;
@@ -305,10 +476,14 @@ TEST_F(FltkToolkitTest, ChatWindowShowsColouredLinesAndSendsWhatThePersonTypes) 
       });
   // A run of full blocks in one colour: its pixels are exactly that colour.
   aol.Say(room, u"Other", u"<font color=\"#12AB34\">\u2588\u2588\u2588\u2588</font>");
+  // Thin letters, linked and not: only the link has a line under it.
+  aol.Say(room, u"Other",
+          u"<a href=x><font color=\"#C01020\">iiii iiii</font></a> "
+          u"<font color=\"#20C010\">iiii iiii</font>");
   chat.Type(u"hello room");
   for (int i = 0; i < 5; ++i) loop.RunPending();
   const Transcript& transcript = *aol.RoomTranscript(room);
-  ASSERT_EQ(transcript.lines().size(), 3u);
+  ASSERT_EQ(transcript.lines().size(), 4u);
   EXPECT_EQ(transcript.lines().back().speaker, u"Typist");
   EXPECT_EQ(transcript.lines().back().text, u"hello room");
 
@@ -320,6 +495,21 @@ TEST_F(FltkToolkitTest, ChatWindowShowsColouredLinesAndSendsWhatThePersonTypes) 
     if (rgb[i] == 0x12 && rgb[i + 1] == 0xAB && rgb[i + 2] == 0x34) ++exact;
   }
   EXPECT_GT(exact, 20);
+  // The longest row of pixels of exactly one colour.
+  const auto longest_run = [&](int r, int g, int b) {
+    int longest = 0;
+    for (int y = 0; y < window->h(); ++y) {
+      int run = 0;
+      for (int x = 0; x < window->w(); ++x) {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * window->w() + x) * 3];
+        run = (p[0] == r && p[1] == g && p[2] == b) ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+    }
+    return longest;
+  };
+  EXPECT_GT(longest_run(0xC0, 0x10, 0x20), 25);
+  EXPECT_LT(longest_run(0x20, 0xC0, 0x10), 10);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -77,6 +78,32 @@ std::string ReadAll(const fs::path& file) {
   return text.str();
 }
 
+fs::path Emptied(const fs::path& file) {
+  std::ofstream(file).flush();
+  return file;
+}
+
+// A test's stand-in client in `dir`, signed on as Tester: lines are said
+// through the say file and every room line is logged.
+struct TestRoom {
+  explicit TestRoom(const fs::path& dir)
+      : log(dir / "room.log"),
+        say(Emptied(dir / "say.txt")),
+        client(HostPath(ZOLVA_STANDIN_EXE),
+               L"--screen-name Tester --log \"" + log.wstring() + L"\" --say-file \"" +
+                   say.wstring() + L"\"",
+               dir) {}
+  // The client started and its frame is there.
+  bool Up() {
+    return client.ok() &&
+           WaitFor(10, [] { return FindWindowA("AOL Frame25", nullptr) != nullptr; });
+  }
+
+  fs::path log;
+  fs::path say;
+  Process client;
+};
+
 struct Look {
   LONG style = 0;
   LONG ex_style = 0;
@@ -118,16 +145,10 @@ TEST(ProgramUnderWine, AnnouncesAnswersAndEndsThroughTheOutro) {
   std::ofstream(dir / "music" / "one.mp3");
   std::ofstream(dir / "music" / "two.mp3");
   std::ofstream(dir / "mp3.ini") << "[mp3dir]\r\nDIR=" << (dir / "music").string() << "\r\n";
-  const fs::path log = dir / "room.log";
-  const fs::path say = dir / "say.txt";
-  std::ofstream(say).flush();
-
-  Process client(HostPath(ZOLVA_STANDIN_EXE),
-                 L"--screen-name Tester --log \"" + log.wstring() + L"\" --say-file \"" +
-                     say.wstring() + L"\"",
-                 dir);
-  ASSERT_TRUE(client.ok());
-  ASSERT_TRUE(WaitFor(10, [] { return FindWindowA("AOL Frame25", nullptr) != nullptr; }));
+  TestRoom client(dir);
+  ASSERT_TRUE(client.Up());
+  const fs::path& log = client.log;
+  const fs::path& say = client.say;
 
   const auto started = std::chrono::steady_clock::now();
   Process program(exe, L"", dir);
@@ -182,6 +203,147 @@ TEST(ProgramUnderWine, AnnouncesAnswersAndEndsThroughTheOutro) {
   EXPECT_GT(outro_lasted, 1.0);
   EXPECT_LT(outro_lasted, 8.0);
   EXPECT_NE(ReadAll(log).find("Tester\t• Unloaded by: tester •\n"), std::string::npos);
+}
+
+// The practice room as a person uses it: its window shown, a command typed
+// into its entry line key by key and Enter, answered by the program.
+TEST(ProgramUnderWine, PracticeRoomTakesTypedCommands) {
+  const fs::path dir = HostPath(testing::TestScratchDir("app-wine").string());
+  const fs::path log = dir / "room.log";
+  Process room(HostPath(ZOLVA_STANDIN_EXE), L"--log \"" + log.wstring() + L"\"", dir);
+  ASSERT_TRUE(room.ok());
+  HWND frame = nullptr;
+  ASSERT_TRUE(
+      WaitFor(10, [&] { return (frame = FindWindowA("AOL Frame25", nullptr)) != nullptr; }));
+  EXPECT_TRUE(WaitFor(5, [&] { return IsWindowVisible(frame) != 0; }));
+  Process program(HostPath(ZOLVA_PROGRAM_EXE), L"", dir);
+  ASSERT_TRUE(program.ok());
+  // Signed on as the default name.
+  ASSERT_TRUE(WaitFor(15, [&] {
+    return ReadAll(log).find("ZolvaUser\t• Get it Here •\n") != std::string::npos;
+  })) << ReadAll(log);
+
+  HWND mdi = FindWindowExA(frame, nullptr, "MDIClient", nullptr);
+  HWND chat = FindWindowExA(mdi, nullptr, "AOL Child", "Lobby");
+  HWND transcript = FindWindowExA(chat, nullptr, "RICHCNTL", nullptr);
+  HWND entry = FindWindowExA(chat, transcript, "RICHCNTL", nullptr);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(IsWindowVisible(transcript));
+  EXPECT_TRUE(IsWindowVisible(entry));
+  for (char c : std::string(".total")) SendMessageA(entry, WM_CHAR, static_cast<WPARAM>(c), 0);
+  // Asked by message: GetWindowText of another process's window gives its
+  // caption, not what an edit control holds.
+  char typed[16] = {};
+  SendMessageA(entry, WM_GETTEXT, sizeof typed, reinterpret_cast<LPARAM>(typed));
+  EXPECT_STREQ(typed, ".total");
+  SendMessageA(entry, WM_CHAR, 13, 0);
+  EXPECT_TRUE(WaitFor(10, [&] {
+    return ReadAll(log).find("ZolvaUser\t• Zolva MP3 D-Ivo • total mp3s [0]\n") !=
+           std::string::npos;
+  })) << ReadAll(log);
+}
+
+struct DiagnoseRun {
+  DWORD exit_code = 0;
+  std::string out;   // what it wrote to its standard output
+  std::string file;  // zolva-diagnose.txt beside the exe
+};
+
+// Runs the exe with --diagnose, its standard output into a file.
+DiagnoseRun RunDiagnose(const fs::path& exe) {
+  const fs::path out_path = exe.parent_path() / "diagnose-out.txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(out_path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION info{};
+  std::wstring command = L"\"" + exe.wstring() + L"\" --diagnose";
+  DiagnoseRun run;
+  if (CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     exe.parent_path().wstring().c_str(), &startup, &info)) {
+    if (WaitForSingleObject(info.hProcess, 30000) != WAIT_OBJECT_0) {
+      TerminateProcess(info.hProcess, 99);
+    }
+    GetExitCodeProcess(info.hProcess, &run.exit_code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+  CloseHandle(out);
+  run.out = ReadAll(out_path);
+  run.file = ReadAll(exe.parent_path() / "zolva-diagnose.txt");
+  return run;
+}
+
+TEST(ProgramUnderWine, DiagnoseReportsOnTheClientWithoutOpeningWindows) {
+  const fs::path dir = HostPath(testing::TestScratchDir("app-wine").string());
+  const fs::path exe = dir / "zolva-mp3-divo.exe";
+  fs::copy_file(HostPath(ZOLVA_PROGRAM_EXE), exe, fs::copy_options::overwrite_existing);
+  fs::create_directories(dir / "music");
+  std::ofstream(dir / "music" / "one.mp3");
+  std::ofstream(dir / "mp3.ini") << "[mp3dir]\r\nDIR=" << (dir / "music").string() << "\r\n";
+
+  // No chat client: nothing could be served.
+  DiagnoseRun alone = RunDiagnose(exe);
+  EXPECT_EQ(alone.exit_code, 1u) << alone.out;
+  EXPECT_NE(alone.out.find("chat client: not found\n"), std::string::npos) << alone.out;
+  EXPECT_NE(alone.out.find("chat room: not found\n"), std::string::npos) << alone.out;
+  EXPECT_NE(alone.out.find("MP3 files: 1\n"), std::string::npos) << alone.out;
+  EXPECT_NE(alone.out.find(" (exists)\n"), std::string::npos) << alone.out;
+  EXPECT_NE(alone.out.find("mp3.ini (found)\n"), std::string::npos) << alone.out;
+  EXPECT_EQ(alone.file, alone.out);
+
+  Process client(HostPath(ZOLVA_STANDIN_EXE), L"--screen-name Tester --room \"Music Den\"", dir);
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(WaitFor(10, [] { return FindWindowA("AOL Frame25", nullptr) != nullptr; }));
+  DiagnoseRun with_client = RunDiagnose(exe);
+  EXPECT_EQ(with_client.exit_code, 0u) << with_client.out;
+  for (const char* line :
+       {"chat client: found\n", "screen name: Tester\n", "chat room: \"Music Den\"\n",
+        "entry box: found\n", "transcript: found\n"}) {
+    EXPECT_NE(with_client.out.find(line), std::string::npos) << line << with_client.out;
+  }
+  EXPECT_EQ(FindWindowW(L"ZolvaIntro", nullptr), nullptr);
+}
+
+// The two roads that end the program at once, timed from the click on "X"
+// and from the last announcement of ".exit" in CD mode.
+TEST(ProgramUnderWine, EndsAtOnceAfterTheCloseButtonAndCdExit) {
+  enum class Road { kCloseButton, kCdExit };
+  for (Road road : {Road::kCloseButton, Road::kCdExit}) {
+    SCOPED_TRACE(road == Road::kCloseButton ? "X" : ".exit in CD mode");
+    const fs::path dir = HostPath(testing::TestScratchDir("app-wine").string()) /
+                         (road == Road::kCloseButton ? "x" : "cd-exit");
+    fs::create_directories(dir);
+    TestRoom room(dir);
+    ASSERT_TRUE(room.Up());
+    Process program(HostPath(ZOLVA_PROGRAM_EXE), L"", dir);
+    ASSERT_TRUE(program.ok());
+    HWND main = nullptr;
+    ASSERT_TRUE(WaitFor(20, [&] {
+      main = FindWindowW(L"ZolvaDefault", nullptr);
+      return main != nullptr && IsWindowVisible(main);
+    }));
+    if (road == Road::kCloseButton) {
+      HWND close = FindWindowExW(main, nullptr, L"BUTTON", L"X");
+      ASSERT_NE(close, nullptr);
+      PostMessageW(close, BM_CLICK, 0, 0);
+    } else {
+      std::ofstream(room.say, std::ios::app) << "Tester\t.cd\nTester\t.exit\n";
+      ASSERT_TRUE(WaitFor(10, [&] {
+        return ReadAll(room.log).find("• unloaded by: tester •") != std::string::npos;
+      })) << ReadAll(room.log);
+    }
+    const auto from = std::chrono::steady_clock::now();
+    ASSERT_TRUE(program.WaitExit(10));
+    const double seconds = Seconds(std::chrono::steady_clock::now() - from).count();
+    std::printf("process gone %.0f ms after %s\n", seconds * 1000,
+                road == Road::kCloseButton ? "the click on \"X\"" : "\".exit\" in CD mode");
+    EXPECT_LT(seconds, 0.5);
+  }
 }
 
 }  // namespace

@@ -448,3 +448,42 @@ TEST(CommandLine, TagsPrintsTheFiveFields) {
 
 }  // namespace
 }  // namespace zolva
+
+namespace zolva {
+namespace {
+
+TEST(CommandLine, DiagnoseReportsWithoutWindowsAndTellsIfCommandsCanBeServed) {
+  const fs::path dir = testing::TestScratchDir("app-diagnose");
+  const Library& library = GetLibrary();
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{"--ini", library.ini.string(), "--cd-device", library.cue.string(), "--audio", "null"},
+       0,
+       {"chat client: found\n", "screen name: ZolvaUser\n", "chat room: \"Lobby\"\n",
+        "entry box: found\n", "transcript: found\n",
+        "settings file: " + library.ini.string() + " (found)\n",
+        "music folder: " + library.dir.string() + " (exists)\n", "MP3 files: 3\n",
+        "audio output: silent\n", "CD: " + library.cue.string() + ", disc in ("}},
+      // No one signed on: nothing would be recognised as the user's own line.
+      {{"--screen-name", "", "--ini", (dir / "none.ini").string(), "--audio", "wav:x.wav"},
+       1,
+       {"screen name: (none)\n", "settings file: " + (dir / "none.ini").string() + " (missing)\n",
+        "music folder: (not set)\n", "MP3 files: 0\n", "audio output: WAV file x.wav\n"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--diagnose"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = RunProgram(dir, args);
+    SCOPED_TRACE(r.out);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    EXPECT_EQ(r.out.find("{\""), std::string::npos);  // no trace: the program did not run
+  }
+}
+
+}  // namespace
+}  // namespace zolva

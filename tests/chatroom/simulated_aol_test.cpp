@@ -39,6 +39,24 @@ TEST(InterpretMarkup, ShowsTextWithoutTagsAndWithItsColours) {
   }
 }
 
+TEST(InterpretMarkup, MarksTheCharactersOfLinks) {
+  struct Case {
+    Text markup;
+    std::vector<bool> linked;
+  };
+  const Case cases[] = {
+      {u"no link", std::vector<bool>(7, false)},
+      {u"go <a href=x>here</a>!", {false, false, false, true, true, true, true, false}},
+      {u"<A HREF=\"x\"><Font Color=#0000FF>ab</font></A>c", {true, true, false}},
+      {u"<abbr>x</abbr>", {false}},
+      {u"</a>stray close <a", std::vector<bool>(14, false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.markup));
+    EXPECT_EQ(InterpretMarkup(c.markup).linked, c.linked);
+  }
+}
+
 TEST(InterpretMarkup, StaysLinearOnUnclosedTags) {
   Text markup;
   for (int i = 0; i < 200000; ++i) markup += u"<a";

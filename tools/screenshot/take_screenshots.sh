@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's pictures: docs/linux-fltk.png (the Linux program under
-# Xvfb) and docs/windows-wine.png (the x86_64 exe under Wine with Xvfb, in a
-# Wine prefix of its own). Needs a Linux build with zolva-mp3-divo and
-# x11_screenshot, and a win64 build with zolva-mp3-divo.exe and standin_aol.exe.
+# Xvfb), docs/windows-wine.png and docs/practice-room-wine.png (the x86_64 exe
+# and the practice room under Wine with Xvfb, in a Wine prefix of its own).
+# Needs a Linux build with zolva-mp3-divo and x11_screenshot, and a win64
+# build with zolva-mp3-divo.exe and zolva-practice-room.exe.
 #   tools/screenshot/take_screenshots.sh [LINUX_BUILD_DIR] [WIN64_BUILD_DIR]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,18 +31,24 @@ if [ -x "$LINUX/app/zolva-mp3-divo" ]; then
 fi
 
 if [ -f "$WIN64/app/zolva-mp3-divo.exe" ]; then
-  cp "$WIN64/app/zolva-mp3-divo.exe" "$WORK/app/"
+  cp "$WIN64/app/zolva-mp3-divo.exe" "$WIN64/tools/standin_aol/zolva-practice-room.exe" "$WORK/app/"
   printf '[mp3dir]\r\ndir=Z:%s\r\n' "$(echo "$WORK/music" | tr / '\\')" >"$WORK/app/mp3.ini"
+  : >"$WORK/app/say.txt"
   export WINEPREFIX="$WORK/wineprefix" WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  # Both programs on one Wine desktop: the practice room, and the program's
+  # main window on top of it after a command was said there.
   xvfb-run -a -s "-screen 0 800x500x24" bash -c '
-    cd "$1"
+    cd "$1/app"
     [ -f "$WINEPREFIX/.ready" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; touch "$WINEPREFIX/.ready"; }
-    wine "$2/tools/standin_aol/standin_aol.exe" --screen-name ZolvaUser >/dev/null 2>&1 &
-    sleep 3
-    wine explorer /desktop=Zolva,640x400 app/zolva-mp3-divo.exe >/dev/null 2>&1 &
+    wine explorer /desktop=Zolva,800x500 zolva-practice-room.exe --say-file say.txt >/dev/null 2>&1 &
+    sleep 4
+    wine explorer /desktop=Zolva,800x500 zolva-mp3-divo.exe >/dev/null 2>&1 &
     sleep 8
-    "$3" "$4/docs/windows-wine.png" 0 0 360 212
-    wineserver -k; wait' _ "$WORK" "$WIN64" "$GRAB" "$ROOT"
-  echo "docs/windows-wine.png"
+    printf "ZolvaUser\t.total\n" >>say.txt
+    sleep 2
+    "$2" "$3/docs/practice-room-wine.png" 0 0 800 500
+    "$2" "$3/docs/windows-wine.png" 0 0 360 212
+    wineserver -k; wait' _ "$WORK" "$GRAB" "$ROOT"
+  echo "docs/practice-room-wine.png docs/windows-wine.png"
 fi

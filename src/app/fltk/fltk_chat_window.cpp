@@ -44,18 +44,19 @@ class TranscriptView final : public Fl_Group {
     end();
   }
 
-  void AddLine(const Text& speaker, const Text& text, const std::vector<Colour>& colours) {
+  void AddLine(const Text& speaker, const Text& text, const std::vector<Colour>& colours,
+               const std::vector<bool>& linked) {
     const bool at_end = scrollbar_->value() >= MaxFirstRow();
     Line line;
     if (!speaker.empty()) {
-      Append(line, speaker + u":", kSpeakerFont, FL_BLACK);
-      Append(line, u" ", kTextFont, FL_BLACK);
+      Append(line, speaker + u":", kSpeakerFont, FL_BLACK, false);
+      Append(line, u" ", kTextFont, FL_BLACK, false);
     }
     for (std::size_t i = 0; i < text.size(); ++i) {
       std::size_t n = 1;
       if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) n = 2;
       const Colour colour = i < colours.size() ? colours[i] : kDefaultTextColour;
-      Append(line, text.substr(i, n), kTextFont, ToFlColor(colour));
+      Append(line, text.substr(i, n), kTextFont, ToFlColor(colour), i < linked.size() && linked[i]);
       i += n - 1;
     }
     lines_.push_back(std::move(line));
@@ -93,6 +94,7 @@ class TranscriptView final : public Fl_Group {
     Fl_Color colour;
     int width;
     bool space;
+    bool link;  // underlined, as the client shows links
   };
   struct Line {
     std::vector<Glyph> glyphs;
@@ -101,7 +103,7 @@ class TranscriptView final : public Fl_Group {
     std::size_t line, begin, end;  // glyphs [begin, end) of lines_[line]
   };
 
-  static void Append(Line& line, const Text& chars, Fl_Font font, Fl_Color colour) {
+  static void Append(Line& line, const Text& chars, Fl_Font font, Fl_Color colour, bool link) {
     fl_font(font, kTextSize);
     for (std::size_t i = 0; i < chars.size(); ++i) {
       std::size_t n = (IsHighSurrogate(chars[i]) && i + 1 < chars.size()) ? 2 : 1;
@@ -109,7 +111,7 @@ class TranscriptView final : public Fl_Group {
       const bool tab = chars[i] == u'\t';
       if (tab) utf8 = "    ";
       const int width = static_cast<int>(fl_width(utf8.c_str()));
-      line.glyphs.push_back({std::move(utf8), font, colour, width, tab || chars[i] == u' '});
+      line.glyphs.push_back({std::move(utf8), font, colour, width, tab || chars[i] == u' ', link});
       i += n - 1;
     }
   }
@@ -171,6 +173,10 @@ class TranscriptView final : public Fl_Group {
           fl_font(glyph.font, kTextSize);
           fl_color(glyph.colour);
           fl_draw(glyph.utf8.c_str(), pen, baseline);
+        }
+        if (glyph.link) {
+          fl_color(glyph.colour);
+          fl_xyline(pen, baseline + 1, pen + glyph.width - 1);
         }
         pen += glyph.width;
       }
@@ -250,7 +256,7 @@ FltkChatWindow::FltkChatWindow(SimulatedAol& aol, WindowHandle room, EventLoop& 
                                  ToUtf8(u"Chat room: " + name + u" (" + aol.screen_name() + u")"));
   if (const Transcript* transcript = aol.RoomTranscript(room)) {
     for (const Transcript::Line& line : transcript->lines()) {
-      AddLine(line.speaker, line.text, line.colours);
+      impl_->transcript()->AddLine(line.speaker, line.text, line.colours, line.linked);
     }
   }
   impl_->show();
@@ -262,7 +268,15 @@ Fl_Window* FltkChatWindow::NativeWindow() const { return impl_.get(); }
 
 void FltkChatWindow::AddLine(const Text& speaker, const Text& text,
                              const std::vector<Colour>& colours) {
-  impl_->transcript()->AddLine(speaker, text, colours);
+  // Which characters are a link the listener does not tell; the room's
+  // newest line, which is this one, does.
+  std::vector<bool> linked;
+  if (const Transcript* transcript = aol_.RoomTranscript(room_);
+      transcript != nullptr && !transcript->lines().empty()) {
+    const Transcript::Line& newest = transcript->lines().back();
+    if (newest.speaker == speaker && newest.text == text) linked = newest.linked;
+  }
+  impl_->transcript()->AddLine(speaker, text, colours, linked);
 }
 
 void FltkChatWindow::Type(const Text& line) {

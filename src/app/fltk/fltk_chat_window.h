@@ -23,7 +23,7 @@ class FltkChatWindow final {
   FltkChatWindow& operator=(const FltkChatWindow&) = delete;
 
   // A line that appeared in the room (the client's line listener). An empty
-  // speaker marks a notice of the client itself.
+  // speaker marks a notice of the client itself. Links are underlined.
   void AddLine(const Text& speaker, const Text& text, const std::vector<Colour>& colours);
 
   // Called on the loop when the person closes the window; without a handler

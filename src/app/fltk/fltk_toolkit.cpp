@@ -9,6 +9,7 @@
 #include <FL/x.H>
 #include <X11/Xatom.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -108,6 +109,7 @@ class FltkToolkit::PictureWindow final : public Fl_Double_Window {
     topmost_ = true;
     ApplyHints();
   }
+  bool topmost() const { return topmost_; }
 
   void Show() {
     show();
@@ -141,6 +143,13 @@ class FltkToolkit::PictureWindow final : public Fl_Double_Window {
   }
 
   void draw() override {
+    // When only children changed (a new selection, a scroll) FLTK redraws
+    // just the damaged parts of them: the picture must stay under them
+    // untouched, or it would cover what the lists do not repaint.
+    if ((damage() & ~FL_DAMAGE_CHILD) == 0) {
+      draw_children();
+      return;
+    }
     // The window's own colour shows where the picture does not reach.
     fl_color(FL_BACKGROUND_COLOR);
     fl_rectf(0, 0, w(), h());
@@ -216,6 +225,7 @@ FltkToolkit::FltkToolkit() {
 }
 
 FltkToolkit::~FltkToolkit() {
+  if (watching_stack_) Fl::remove_system_handler(&FltkToolkit::OnSystemEvent);
   for (auto& window : windows_) window.reset();
   Fl::do_widget_deletion();
   Fl::unlock();
@@ -236,6 +246,8 @@ void FltkToolkit::LoadWindow(WindowId id, const WindowSpec& setup) {
 void FltkToolkit::ShowWindow(WindowId id) {
   if (PictureWindow* window = Find(id)) {
     window->Show();
+    WatchStacking();
+    KeepTopmostAbove();
     Fl::flush();
   }
 }
@@ -259,7 +271,108 @@ bool FltkToolkit::IsVisible(WindowId id) const {
 }
 
 void FltkToolkit::KeepOnTop(WindowId id) {
-  if (PictureWindow* window = Find(id)) window->SetTopmost();
+  if (PictureWindow* window = Find(id)) {
+    window->SetTopmost();
+    if (window->shown()) {
+      WatchStacking();
+      KeepTopmostAbove();
+    }
+  }
+}
+
+// A window manager keeps windows with the "above" state over the others; a
+// bare X server knows no such state and stacks whatever is raised or mapped
+// last on top. So the toolkit watches the top-level stacking itself and puts
+// its topmost windows back over any ordinary window that came above them.
+void FltkToolkit::WatchStacking() {
+  if (watching_stack_) return;
+  watching_stack_ = true;
+  const ::Window root = RootWindow(fl_display, fl_screen);
+  XWindowAttributes attributes;
+  long mask = 0;
+  if (XGetWindowAttributes(fl_display, root, &attributes)) mask = attributes.your_event_mask;
+  XSelectInput(fl_display, root, mask | SubstructureNotifyMask);
+  Fl::add_system_handler(&FltkToolkit::OnSystemEvent, this);
+}
+
+int FltkToolkit::OnSystemEvent(void* event, void* data) {
+  const auto* x = static_cast<const XEvent*>(event);
+  const ::Window root = RootWindow(fl_display, fl_screen);
+  if ((x->type == ConfigureNotify && x->xconfigure.event == root) ||
+      (x->type == MapNotify && x->xmap.event == root)) {
+    static_cast<FltkToolkit*>(data)->KeepTopmostAbove();
+  }
+  return 0;  // FLTK goes on handling the event as usual
+}
+
+namespace {
+
+// The child of the root that holds `window`: the window itself in a bare
+// server, the frame a reparenting window manager put around it otherwise.
+::Window RootLevelOf(::Window window) {
+  const ::Window root = RootWindow(fl_display, fl_screen);
+  for (;;) {
+    ::Window root_return = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(fl_display, window, &root_return, &parent, &children, &count)) return window;
+    if (children != nullptr) XFree(children);
+    if (parent == root || parent == 0) return window;
+    window = parent;
+  }
+}
+
+// A window that a topmost window must stay above: mapped, and placed by the
+// window manager rather than a menu or tooltip that stacks itself.
+bool IsOrdinaryShown(::Window window) {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(fl_display, window, &attributes) &&
+         attributes.map_state == IsViewable && !attributes.override_redirect;
+}
+
+}  // namespace
+
+void FltkToolkit::KeepTopmostAbove() {
+  struct Ours {
+    ::Window root_level, xid;
+  };
+  std::vector<Ours> ours;
+  for (const auto& window : windows_) {
+    if (window && window->topmost() && window->shown() && window->visible()) {
+      const ::Window xid = fl_xid(window.get());
+      ours.push_back({RootLevelOf(xid), xid});
+    }
+  }
+  if (ours.empty()) return;
+  ::Window root_return = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(fl_display, RootWindow(fl_display, fl_screen), &root_return, &parent, &children,
+                  &count)) {
+    return;
+  }
+  const auto find = [&](::Window root_level) {
+    return std::find_if(ours.begin(), ours.end(),
+                        [&](const Ours& o) { return o.root_level == root_level; });
+  };
+  // Bottom to top: once one of ours is passed, an ordinary window above it
+  // covers it.
+  bool passed_ours = false, covered = false;
+  for (unsigned i = 0; i < count && !covered; ++i) {
+    if (find(children[i]) != ours.end()) {
+      passed_ours = true;
+    } else if (passed_ours && IsOrdinaryShown(children[i])) {
+      covered = true;
+    }
+  }
+  if (covered) {
+    // Raised in their present order, so they keep it among themselves.
+    for (unsigned i = 0; i < count; ++i) {
+      if (auto it = find(children[i]); it != ours.end()) XRaiseWindow(fl_display, it->xid);
+    }
+    XFlush(fl_display);
+  }
+  XFree(children);
 }
 
 void FltkToolkit::DragWindow(WindowId id) {

@@ -1,8 +1,9 @@
 #pragma once
 // The windows on Linux with a display: FLTK windows without window-manager
 // decoration, kept above other windows and out of the taskbar through the
-// window manager's hints. The toolkit is also the EventLoop's native event
-// queue (FLTK's event handling).
+// window manager's hints, and above other windows without a window manager
+// too, by raising them again when another window comes over them. The toolkit is also the
+// EventLoop's native event queue (FLTK's event handling).
 #include <array>
 #include <exception>
 #include <memory>
@@ -48,11 +49,15 @@ class FltkToolkit final : public Toolkit, public NativeEvents {
   // An exception thrown by an event handler inside an FLTK callback is kept
   // there and thrown again here, outside FLTK.
   void RethrowPending();
+  void WatchStacking();
+  static int OnSystemEvent(void* event, void* data);
+  void KeepTopmostAbove();
 
   ToolkitEvents events_;
   std::exception_ptr pending_exception_;
   std::array<std::unique_ptr<PictureWindow>, 3> windows_;
   std::vector<Text> file_entries_;
+  bool watching_stack_ = false;
 };
 
 }  // namespace zolva

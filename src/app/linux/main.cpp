@@ -19,6 +19,7 @@
 #include "app/application.h"
 #include "app/artwork.h"
 #include "app/date_posix/posix_short_date.h"
+#include "app/diagnose_posix/diagnose_posix.h"
 #include "app/fltk/fltk_chat_window.h"
 #include "app/fltk/fltk_toolkit.h"
 #include "app/headless/headless_toolkit.h"
@@ -51,6 +52,7 @@ struct Options {
   bool virtual_clock = false;
   std::vector<std::string> tag_files;
   bool tags = false;
+  bool diagnose = false;
 };
 
 std::filesystem::path ProgramDirectory() {
@@ -94,6 +96,13 @@ int RunTags(const std::vector<std::string>& files) {
 }
 
 int Run(const Options& options) {
+  if (options.diagnose) {
+    return DiagnoseOnPosix(
+        {options.ini.empty() ? ProgramDirectory() / "mp3.ini" : std::filesystem::path(options.ini),
+         FromUtf8(options.screen_name), kRoomName, options.cd_device,
+         options.audio ? *AudioChoice::Parse(*options.audio) : AudioChoice{}},
+        std::cout);
+  }
   const bool scripted = !options.script.empty();
   std::optional<std::vector<ScriptStep>> script_steps;
   if (scripted) {
@@ -246,6 +255,8 @@ int main(int argc, char** argv) {
       ->type_name("FILE|-");
   cli.add_flag("--virtual-clock", options.virtual_clock,
                "with --script: waits take no real time; runs repeat exactly");
+  cli.add_flag("--diagnose", options.diagnose,
+               "report on the chat client, settings, music folder, audio and CD; no windows");
   CLI::App* tags = cli.add_subcommand("tags", "print the tag fields of MP3 files");
   tags->add_option("FILE", options.tag_files, "MP3 files")->required();
   try {

@@ -9,6 +9,7 @@
 
 #include "app/artwork.h"
 #include "app/date_win32/win32_short_date.h"
+#include "app/diagnose_win32/diagnose_win32.h"
 #include "app/program.h"
 #include "app/win32/win32_toolkit.h"
 #include "chatroom/user32/user32_window_manager.h"
@@ -58,4 +59,9 @@ int Run() {
 }  // namespace
 }  // namespace zolva
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return zolva::Run(); }
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
+  if (std::string(command_line).find("--diagnose") != std::string::npos) {
+    return zolva::DiagnoseOnWindows(zolva::ProgramDirectory());
+  }
+  return zolva::Run();
+}

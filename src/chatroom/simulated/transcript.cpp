@@ -57,6 +57,7 @@ StyledText InterpretMarkup(TextView markup) {
   out.text.reserve(markup.size());
   out.colours.reserve(markup.size());
   Colour colour = kDefaultTextColour;
+  int open_links = 0;
   std::vector<Colour> outer;  // colours in force outside the open Font tags
   // Past this position no ">" follows: saves rescanning for every "<".
   std::size_t no_close_from = TextView::npos;
@@ -80,6 +81,11 @@ StyledText InterpretMarkup(TextView markup) {
         } else if (font_close && !outer.empty()) {
           colour = outer.back();
           outer.pop_back();
+        } else if (StartsWithNoCase(tag, u"a") && (tag.size() == 1 || IsBlank(tag[1]))) {
+          ++open_links;
+        } else if (StartsWithNoCase(tag, u"/a") && (tag.size() == 2 || IsBlank(tag[2])) &&
+                   open_links > 0) {
+          --open_links;
         }
         i = end + 1;
         continue;
@@ -87,6 +93,7 @@ StyledText InterpretMarkup(TextView markup) {
     }
     out.text.push_back(c);
     out.colours.push_back(colour);
+    out.linked.push_back(open_links > 0);
     ++i;
   }
   return out;
@@ -98,6 +105,7 @@ const Transcript::Line& Transcript::Say(TextView speaker, TextView markup) {
   line.speaker = Text(speaker);
   line.text = std::move(shown.text);
   line.colours = std::move(shown.colours);
+  line.linked = std::move(shown.linked);
   line.bytes = ToCodePage(line.speaker);
   line.bytes += ":\t";
   line.bytes += ToCodePage(line.text);
@@ -110,6 +118,7 @@ const Transcript::Line& Transcript::Notice(TextView markup) {
   line.notice = true;
   line.text = std::move(shown.text);
   line.colours = std::move(shown.colours);
+  line.linked = std::move(shown.linked);
   line.bytes = ToCodePage(line.text);
   return Add(std::move(line));
 }

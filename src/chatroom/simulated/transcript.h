@@ -24,6 +24,7 @@ inline constexpr Colour kDefaultTextColour = 0x000000;
 struct StyledText {
   Text text;
   std::vector<Colour> colours;  // one per character of `text`
+  std::vector<bool> linked;     // per character: inside an "<a ...>" link
 };
 StyledText InterpretMarkup(TextView markup);
 
@@ -36,6 +37,7 @@ class Transcript {
     Text speaker;         // empty for notices
     Text text;            // as shown: markup interpreted
     std::vector<Colour> colours;
+    std::vector<bool> linked;
     std::string bytes;  // the line as the window's text holds it (code page)
   };
 

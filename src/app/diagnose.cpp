@@ -1,0 +1,83 @@
+#include "app/diagnose.h"
+
+#include <fstream>
+#include <string_view>
+
+#include "chatroom/aol_classes.h"
+#include "library/path_text.h"
+#include "settings/settings.h"
+
+namespace zolva {
+namespace {
+
+std::string_view FoundOrNot(bool found) { return found ? "found" : "not found"; }
+
+void Line(std::string& report, std::string_view name, std::string_view value) {
+  report.append(name).append(": ").append(value).append("\n");
+}
+
+// "VALUE (DETAIL)".
+std::string With(std::string value, std::string_view detail) {
+  return value.append(" (").append(detail).append(")");
+}
+
+std::string Quoted(const Text& text) {
+  std::string quoted = "\"";
+  return quoted.append(ToUtf8(text)).append("\"");
+}
+
+std::string SettingsFileState(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return "missing";
+  return std::ifstream(path, std::ios::binary) ? "found" : "unreadable";
+}
+
+}  // namespace
+
+Diagnosis Diagnose(const DiagnoseParts& parts) {
+  Diagnosis result;
+  std::string& report = result.report;
+
+  const bool client = parts.windows.FindTopLevel(aol::kFrameClass) != kNoWindow;
+  Line(report, "chat client", FoundOrNot(client));
+  const Text name = parts.chat.OwnScreenName();
+  Line(report, "screen name", name.empty() ? "(none)" : ToUtf8(name));
+  const WindowHandle room = parts.chat.FindChatRoom();
+  Line(report, "chat room",
+       room == kNoWindow ? std::string("not found") : Quoted(parts.chat.WindowCaption(room)));
+  // The transcript is the room's first rich-text child, the entry box its second.
+  const WindowHandle transcript =
+      room == kNoWindow ? kNoWindow : parts.windows.FindChild(room, kNoWindow, aol::kRichTextClass);
+  const WindowHandle entry = transcript == kNoWindow
+                                 ? kNoWindow
+                                 : parts.windows.FindChild(room, transcript, aol::kRichTextClass);
+  Line(report, "entry box", FoundOrNot(entry != kNoWindow));
+  Line(report, "transcript", FoundOrNot(transcript != kNoWindow));
+
+  Line(report, "settings file",
+       With(ToUtf8(FromFsPath(parts.ini_path)), SettingsFileState(parts.ini_path)));
+  Text folder;
+  try {
+    folder = ReadSetting(u"mp3dir", u"dir", parts.ini_path, parts.store);
+  } catch (const std::exception&) {
+  }
+  if (folder.empty()) {
+    Line(report, "music folder", "(not set)");
+  } else {
+    const bool listed = parts.file1.SetPath(folder);
+    Line(report, "music folder", With(ToUtf8(folder), listed ? "exists" : "does not exist"));
+  }
+  Line(report, "MP3 files", std::to_string(parts.file1.ListCount()));
+
+  Line(report, "audio output", parts.audio_output);
+  const CdReply length = parts.cd.CdLength();
+  Line(report, "CD",
+       length.ok ? With(parts.cd_source + ", disc in", ToUtf8(length.value))
+                 : With(parts.cd_source + ", no disc", ToUtf8(length.error)));
+
+  result.ready =
+      client && !name.empty() && room != kNoWindow && entry != kNoWindow && transcript != kNoWindow;
+  return result;
+}
+
+}  // namespace zolva

@@ -1,0 +1,13 @@
+#pragma once
+// "--diagnose" on Windows: the report on the running chat client and the
+// program's settings, music folder, sound device and CD drive. It goes to
+// the standard output or the console the program was started from, else to
+// a message box, and always to zolva-diagnose.txt beside the program.
+#include <filesystem>
+
+namespace zolva {
+
+// Returns the exit code: 0 when commands could be served now.
+int DiagnoseOnWindows(const std::filesystem::path& program_directory);
+
+}  // namespace zolva

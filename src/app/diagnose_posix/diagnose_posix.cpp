@@ -40,9 +40,9 @@ int DiagnoseOnPosix(const PosixDiagnoseSetup& setup, std::ostream& out) {
   FileList file1(u"*.mp3");
   AudioChoice silent;
   silent.kind = AudioChoice::Kind::kNull;
-  std::unique_ptr<CdPlayer> cd = MakeCdPlayer(setup.cd_device, silent);
+  const Players players = MakePlayers(silent, setup.cd_device);
   const Diagnosis diagnosis = Diagnose(
-      DiagnoseParts{aol, chat, store, setup.ini_path, file1, *cd, AudioOutputName(setup.audio),
+      DiagnoseParts{aol, chat, store, setup.ini_path, file1, *players.cd, AudioOutputName(setup.audio),
                     setup.cd_device.empty() ? "the default drive" : setup.cd_device});
   out << diagnosis.report;
   out.flush();

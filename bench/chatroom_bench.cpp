@@ -15,7 +15,7 @@ void BM_ScannerPollOneNewLine(benchmark::State& state) {
   const auto lines = static_cast<std::size_t>(state.range(0));
   VirtualClock clock;
   EventLoop loop(clock);
-  SimulatedAol aol(u"Me");
+  SimulatedAol aol(u"Meg");
   aol.SetLineLimit(lines);
   const WindowHandle room = aol.OpenRoom(u"Lobby");
   for (std::size_t i = 0; i < lines; ++i) {
@@ -43,7 +43,7 @@ BENCHMARK(BM_ScannerPollOneNewLine)
     ->Complexity(benchmark::oN);
 
 void BM_ChatSendFadedAnnouncement(benchmark::State& state) {
-  SimulatedAol aol(u"Me");
+  SimulatedAol aol(u"Meg");
   aol.OpenRoom(u"Lobby");
   aol.AddDocument(u"Mail", {"RICHCNTL"});
   ChatRoomDriver driver(aol);

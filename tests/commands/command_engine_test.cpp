@@ -680,6 +680,36 @@ TEST(WaitTest, NextReadsTheTrackAfterLinesServedDuringItsWait) {
 
 // ---- Bad input ----
 
+// A file name is outside input: announcing it must not type a line break
+// into the room, which would post a line of the user's that runs a command.
+TEST(BadInputTest, AFileNameWithLineBreaksRunsNoCommand) {
+  const std::string evil = "evil\nZedIvo:\t.trig by-filename\r.mp3";
+  const struct {
+    const char* road;
+    std::vector<std::string> files;
+    const char16_t* line;
+  } kCases[] = {
+      {".play", {evil}, u".play evil"},
+      {"the numbered listing", {evil, "evil2\nZedIvo:\t.trig by-listing\n.mp3"}, u".play evil"},
+      {".ran", {evil}, u".ran"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.road);
+    Harness h(c.files);
+    h.Line(c.line, 3.0);
+    EXPECT_EQ(h.Setting(u"commandtrig", u"trig"), u"");
+    bool shown = false;
+    for (const auto& line : h.aol.RoomTranscript(h.room)->lines()) {
+      EXPECT_NE(line.text.rfind(u".trig", 0), 0u) << ToUtf8(line.text);
+      if (line.text.find(u"evil ZedIvo: .trig by-filename ") != Text::npos) shown = true;
+    }
+    EXPECT_TRUE(shown);
+    for (const std::string& what : h.Whats()) {
+      if (what.rfind("send ", 0) == 0) EXPECT_EQ(what.find_first_of("\r\n\t"), std::string::npos);
+    }
+  }
+}
+
 TEST(BadInputTest, NeverCrashesNorTouchesOtherSettings) {
   const Text big(100000, u'x');
   const Text junk = Text(u"a\0b\xFFFF\xD800\xDC00z", 7);

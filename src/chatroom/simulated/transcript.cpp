@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "chatroom/screen_name.h"
+
 namespace zolva {
 namespace {
 
@@ -22,6 +24,16 @@ int HexValue(char16_t c) {
   const char16_t l = AsciiLower(c);
   if (l >= u'a' && l <= u'f') return l - u'a' + 10;
   return -1;
+}
+
+// What a said line shows, as the server passes it on.
+StyledText ShownLine(TextView markup) {
+  StyledText shown = InterpretMarkup(WithoutLineBreaks(markup));
+  if (shown.text.size() > kMaxSaidLineLength) {
+    shown.text.resize(kMaxSaidLineLength);
+    shown.colours.resize(kMaxSaidLineLength);
+  }
+  return shown;
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
@@ -94,7 +106,7 @@ StyledText InterpretMarkup(TextView markup) {
 
 const Transcript::Line& Transcript::Say(TextView speaker, TextView markup) {
   Line line;
-  StyledText shown = InterpretMarkup(markup);
+  StyledText shown = ShownLine(markup);
   line.speaker = Text(speaker);
   line.text = std::move(shown.text);
   line.colours = std::move(shown.colours);
@@ -106,7 +118,7 @@ const Transcript::Line& Transcript::Say(TextView speaker, TextView markup) {
 
 const Transcript::Line& Transcript::Notice(TextView markup) {
   Line line;
-  StyledText shown = InterpretMarkup(markup);
+  StyledText shown = ShownLine(markup);
   line.notice = true;
   line.text = std::move(shown.text);
   line.colours = std::move(shown.colours);
@@ -117,7 +129,10 @@ const Transcript::Line& Transcript::Notice(TextView markup) {
 const Transcript::Line& Transcript::Add(Line line) {
   bytes_ += line.bytes.size();
   lines_.push_back(std::move(line));
+  if (on_change_) on_change_();
+  const std::size_t count = lines_.size();
   Trim();
+  if (on_change_ && lines_.size() != count) on_change_();
   return lines_.back();
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,9 @@ class Transcript {
     std::string bytes;  // the line as the window's text holds it (code page)
   };
 
-  // Adds a line of `speaker`, its markup interpreted; returns the line added.
+  // Adds a line of `speaker`, its markup interpreted, as the server passes it
+  // on: line breaks become spaces and what it shows is cut to
+  // kMaxSaidLineLength characters. Returns the line added.
   const Line& Say(TextView speaker, TextView markup);
   const Line& Notice(TextView markup);
 
@@ -49,6 +52,10 @@ class Transcript {
   // The separator between lines in the window's text; "\r\n" unless a test
   // wants another.
   void SetLineBreak(std::string line_break) { break_ = std::move(line_break); }
+
+  // Runs after every change of the window's text: once a line is added and
+  // before the trim takes any line away, and again after the trim.
+  void SetChangeHook(std::function<void()> hook) { on_change_ = std::move(hook); }
 
   const std::deque<Line>& lines() const { return lines_; }
   // The window's text: the lines' bytes joined by the line break.
@@ -63,6 +70,7 @@ class Transcript {
   std::size_t limit_ = kDefaultLineLimit;
   std::string break_ = "\r\n";
   std::size_t bytes_ = 0;  // sum of the lines' bytes
+  std::function<void()> on_change_;
 };
 
 }  // namespace zolva

@@ -127,7 +127,8 @@ const Transcript::Line& Transcript::Notice(TextView markup) {
 }
 
 const Transcript::Line& Transcript::Add(Line line) {
-  bytes_ += line.bytes.size();
+  if (!lines_.empty()) text_ += break_;
+  text_ += line.bytes;
   lines_.push_back(std::move(line));
   if (on_change_) on_change_();
   const std::size_t count = lines_.size();
@@ -141,25 +142,22 @@ void Transcript::SetLineLimit(std::size_t limit) {
   Trim();
 }
 
+void Transcript::SetLineBreak(std::string line_break) {
+  break_ = std::move(line_break);
+  text_.clear();
+  for (const Line& line : lines_) {
+    if (&line != &lines_.front()) text_ += break_;
+    text_ += line.bytes;
+  }
+}
+
 void Transcript::Trim() {
+  std::size_t cut = 0;
   while (lines_.size() > limit_) {
-    bytes_ -= lines_.front().bytes.size();
+    cut += lines_.front().bytes.size() + break_.size();
     lines_.pop_front();
   }
-}
-
-std::size_t Transcript::WindowTextLength() const {
-  return lines_.empty() ? 0 : bytes_ + break_.size() * (lines_.size() - 1);
-}
-
-std::string Transcript::WindowText() const {
-  std::string text;
-  text.reserve(WindowTextLength());
-  for (const Line& line : lines_) {
-    if (&line != &lines_.front()) text += break_;
-    text += line.bytes;
-  }
-  return text;
+  if (cut > 0) text_.erase(0, cut);
 }
 
 }  // namespace zolva

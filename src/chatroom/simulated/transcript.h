@@ -51,7 +51,7 @@ class Transcript {
   std::size_t line_limit() const { return limit_; }
   // The separator between lines in the window's text; "\r\n" unless a test
   // wants another.
-  void SetLineBreak(std::string line_break) { break_ = std::move(line_break); }
+  void SetLineBreak(std::string line_break);
 
   // Runs after every change of the window's text: once a line is added and
   // before the trim takes any line away, and again after the trim.
@@ -59,8 +59,8 @@ class Transcript {
 
   const std::deque<Line>& lines() const { return lines_; }
   // The window's text: the lines' bytes joined by the line break.
-  std::string WindowText() const;
-  std::size_t WindowTextLength() const;
+  const std::string& WindowText() const { return text_; }
+  std::size_t WindowTextLength() const { return text_.size(); }
 
  private:
   const Line& Add(Line line);
@@ -69,7 +69,7 @@ class Transcript {
   std::deque<Line> lines_;
   std::size_t limit_ = kDefaultLineLimit;
   std::string break_ = "\r\n";
-  std::size_t bytes_ = 0;  // sum of the lines' bytes
+  std::string text_;  // the window's text, kept as lines come and go
   std::function<void()> on_change_;
 };
 

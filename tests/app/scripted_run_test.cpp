@@ -413,6 +413,30 @@ TEST_F(ScriptedRun, EveryLineOfABurstOrOfIdenticalLinesIsAnswered) {
   }
 }
 
+// The terminal room: 2,000 lines pasted at once are each answered, though
+// the room keeps only 500 lines.
+TEST(TerminalRoom, EveryPastedLineIsAnswered) {
+  const fs::path dir = testing::TestScratchDir("app-terminal");
+  fs::copy_file(GetLibrary().ini, dir / "mp3.ini");
+  {
+    std::ofstream paste(dir / "paste.txt");
+    for (int i = 0; i < 2000; ++i) paste << ".sup x\n";
+  }
+  // Typed once the main window is up (after the 2.5 s intro), then ".exit".
+  const std::string command =
+      "(sleep 4; cat " + Quote((dir / "paste.txt").string()) + "; sleep 4; echo .exit) | env -u DISPLAY " +
+      Quote(ZOLVA_PROGRAM) + " --headless --audio null --ini " + Quote((dir / "mp3.ini").string()) +
+      " >" + Quote((dir / "out").string()) + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string out = ReadAll(dir / "out");
+  int answered = 0;
+  for (std::size_t at = out.find("x Sup Dawg"); at != std::string::npos;
+       at = out.find("x Sup Dawg", at + 1)) {
+    ++answered;
+  }
+  EXPECT_EQ(answered, 2000);
+}
+
 struct CliCase {
   std::vector<std::string> args;
   int exit_code;

@@ -66,13 +66,14 @@ ScriptRunner::ScriptRunner(std::vector<ScriptStep> steps, EventLoop& loop, Say s
 void ScriptRunner::Start(std::function<bool()> idle, std::function<void()> on_done) {
   start_ = loop_.clock().Now();
   double at = 0;
-  for (const ScriptStep& step : steps_) {
+  for (ScriptStep& step : steps_) {
     if (const auto* wait = std::get_if<ScriptWait>(&step)) {
       at += wait->seconds;
     } else {
-      timed_.push_back({at, std::get<ScriptSay>(step)});
+      timed_.push_back({at, std::move(std::get<ScriptSay>(step))});
     }
   }
+  steps_ = {};
   to_say_ = timed_.size();
   ScheduleNext();
   // A script that ends with a wait is done only when that wait has passed.
@@ -100,7 +101,8 @@ void ScriptRunner::ScheduleNext() {
       [this, at] {
         // Lines of the same moment are said together, in script order.
         while (said_ < timed_.size() && timed_[said_].at == at) {
-          const ScriptSay& line = timed_[said_].line;
+          // Said lines are let go: a script of long lines need not stay in memory.
+          const ScriptSay line = std::exchange(timed_[said_].line, ScriptSay{});
           ++said_;
           say_(line.name, line.text);
         }

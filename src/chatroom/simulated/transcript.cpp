@@ -1,5 +1,6 @@
 #include "chatroom/simulated/transcript.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "chatroom/screen_name.h"
@@ -28,11 +29,8 @@ int HexValue(char16_t c) {
 
 // What a said line shows, as the server passes it on.
 StyledText ShownLine(TextView markup) {
-  StyledText shown = InterpretMarkup(WithoutLineBreaks(markup));
-  if (shown.text.size() > kMaxSaidLineLength) {
-    shown.text.resize(kMaxSaidLineLength);
-    shown.colours.resize(kMaxSaidLineLength);
-  }
+  StyledText shown = InterpretMarkup(markup, kMaxSaidLineLength);
+  shown.text = WithoutLineBreaks(shown.text);
   return shown;
 }
 
@@ -64,16 +62,16 @@ bool ColourAttribute(TextView tag, Colour& colour) {
 
 }  // namespace
 
-StyledText InterpretMarkup(TextView markup) {
+StyledText InterpretMarkup(TextView markup, std::size_t max_shown) {
   StyledText out;
-  out.text.reserve(markup.size());
-  out.colours.reserve(markup.size());
+  out.text.reserve(std::min(markup.size(), max_shown));
+  out.colours.reserve(std::min(markup.size(), max_shown));
   Colour colour = kDefaultTextColour;
   std::vector<Colour> outer;  // colours in force outside the open Font tags
   // Past this position no ">" follows: saves rescanning for every "<".
   std::size_t no_close_from = TextView::npos;
   std::size_t i = 0;
-  while (i < markup.size()) {
+  while (i < markup.size() && out.text.size() < max_shown) {
     const char16_t c = markup[i];
     if (c == u'<' && i + 1 < markup.size() && i < no_close_from &&
         (IsAsciiLetter(markup[i + 1]) || markup[i + 1] == u'/' || markup[i + 1] == u'!')) {

@@ -26,7 +26,8 @@ struct StyledText {
   Text text;
   std::vector<Colour> colours;  // one per character of `text`
 };
-StyledText InterpretMarkup(TextView markup);
+// Stops once `max_shown` characters are shown.
+StyledText InterpretMarkup(TextView markup, std::size_t max_shown = TextView::npos);
 
 class Transcript {
  public:

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace zolva {
@@ -9,6 +10,21 @@ namespace {
 
 HWND ToHwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 WindowHandle FromHwnd(HWND window) { return reinterpret_cast<WindowHandle>(window); }
+
+// A client that hangs must not hang the program: every message to it gives up
+// after this long, or at once when the system already deems it hung. A send
+// that gives up is a failure like a window that is gone.
+constexpr UINT kSendTimeoutMs = 1000;
+
+// The message's result; nullopt when it failed or gave up.
+std::optional<LRESULT> Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  DWORD_PTR result = 0;
+  if (SendMessageTimeoutA(window, message, wparam, lparam, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                          &result) == 0) {
+    return std::nullopt;
+  }
+  return static_cast<LRESULT>(result);
+}
 
 }  // namespace
 
@@ -42,12 +58,12 @@ std::string User32WindowManager::Caption(WindowHandle window, int buffer_size) {
 void User32WindowManager::SetText(WindowHandle window, std::string_view text) {
   if (window == kNoWindow) return;
   const std::string terminated(text);
-  SendMessageA(ToHwnd(window), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(terminated.c_str()));
+  Send(ToHwnd(window), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(terminated.c_str()));
 }
 
 void User32WindowManager::SendChar(WindowHandle window, int character) {
   if (window == kNoWindow) return;
-  SendMessageA(ToHwnd(window), WM_CHAR, static_cast<WPARAM>(character), 0);
+  Send(ToHwnd(window), WM_CHAR, static_cast<WPARAM>(character), 0);
 }
 
 std::string User32WindowManager::GetText(WindowHandle window) {
@@ -56,13 +72,14 @@ std::string User32WindowManager::GetText(WindowHandle window) {
   // The text may grow between asking its length and reading it: a read that
   // fills the buffer is repeated with the new length, so no line is cut.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const LRESULT length = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    if (length <= 0) return {};
-    const std::size_t size = static_cast<std::size_t>(length) + 2;
+    const std::optional<LRESULT> length = Send(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    if (!length || *length <= 0) return {};
+    const std::size_t size = static_cast<std::size_t>(*length) + 2;
     std::string buffer(size, '\0');
-    const LRESULT copied = SendMessageA(hwnd, WM_GETTEXT, static_cast<WPARAM>(size),
-                                        reinterpret_cast<LPARAM>(buffer.data()));
-    if (copied <= 0) return {};
+    const std::optional<LRESULT> read = Send(hwnd, WM_GETTEXT, static_cast<WPARAM>(size),
+                                             reinterpret_cast<LPARAM>(buffer.data()));
+    if (!read || *read <= 0) return {};
+    const LRESULT copied = *read;
     if (static_cast<std::size_t>(copied) < size - 1) {
       buffer.resize(static_cast<std::size_t>(copied));
       return buffer;

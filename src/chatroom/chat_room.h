@@ -26,8 +26,8 @@ class ChatRoomDriver final : public ChatSender {
   // there is none.
   WindowHandle FindChatRoom();
   // Sets the room's entry box (its second "RICHCNTL") to the text in the code
-  // page, made one line (OneLine), and enters it with a carriage return. Nothing when there is no room
-  // or no entry box.
+  // page, made one line (OneLine), and enters it with a carriage return. Nothing when there is no
+  // room or no entry box.
   void ChatSend(const Text& text) override;
   // The window's caption; empty for kNoWindow or a window without caption.
   Text WindowCaption(WindowHandle window);

@@ -61,7 +61,8 @@ void ChatScanner::SplitLines(std::string_view text, std::size_t from,
   std::size_t start = from;
   while (start < text.size()) {
     const std::size_t end = breaks.NextBreak(start);
-    if (end > start) lines.push_back({start, end - start, HashLine(text.substr(start, end - start))});
+    if (end > start)
+      lines.push_back({start, end - start, HashLine(text.substr(start, end - start))});
     start = end;
     if (start < text.size() && text[start] == '\r') ++start;
     if (start < text.size() && text[start] == '\n') ++start;
@@ -157,8 +158,7 @@ void ChatScanner::Deliver() {
   // Each line leaves the queue before its handler runs: a handler that waits
   // lets nested polls deliver the following lines, in order, once each.
   const std::uint64_t generation = generation_;
-  while (scanning_ && generation == generation_ && !pending_.empty() &&
-         Nesting() < kMaxNesting) {
+  while (scanning_ && generation == generation_ && !pending_.empty() && Nesting() < kMaxNesting) {
     const FoundLine line = std::move(pending_.front());
     pending_.pop_front();
     ++delivering_;

@@ -115,9 +115,9 @@ class ChatScanner final : public Scanner {
   std::deque<FoundLine> pending_;
   const ChatScanner* partner_ = nullptr;
   WindowManager::WatchId watch_ = 0;
-  bool changed_ = false;  // told of a change since the last read
+  bool changed_ = false;                        // told of a change since the last read
   std::optional<EventLoop::TimerId> delivery_;  // a delivery on the loop is due
-  int delivering_ = 0;  // handlers of this instance running, waits included
+  int delivering_ = 0;                          // handlers of this instance running, waits included
 };
 
 }  // namespace zolva

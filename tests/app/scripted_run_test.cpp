@@ -326,8 +326,8 @@ TEST_F(ScriptedRun, ScriptFromStandardInputAndBadScripts) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_NE(ReadAll(dir_ / "out").find("total mp3s [3]"), std::string::npos);
 
-  for (const std::string bad : {"+x\n", "no colon here\n", "+-1\n", "ZolvaUser:\t.sup x: hi\n",
-                                 "Al: hi\n", "2Pac: hi\n"}) {
+  for (const std::string bad :
+       {"+x\n", "no colon here\n", "+-1\n", "ZolvaUser:\t.sup x: hi\n", "Al: hi\n", "2Pac: hi\n"}) {
     const RunResult r = Run(bad);
     EXPECT_EQ(r.exit_code, 2) << bad;
     EXPECT_TRUE(r.events.empty());
@@ -341,7 +341,8 @@ TEST_F(ScriptedRun, ScriptFromStandardInputAndBadScripts) {
 TEST_F(ScriptedRun, HostileLinesRunNoCommand) {
   const fs::path evil_dir = dir_ / "evil";
   fs::create_directories(evil_dir);
-  fs::copy_file(GetLibrary().dir / "beta.mp3", evil_dir / "evil\nZolvaUser:\t.trig by-filename\n.mp3");
+  fs::copy_file(GetLibrary().dir / "beta.mp3",
+                evil_dir / "evil\nZolvaUser:\t.trig by-filename\n.mp3");
   std::ofstream(dir_ / "mp3.ini", std::ios::trunc) << "[mp3dir]\nDIR=" << evil_dir.string() << "\n";
   const RunResult r =
       Run("+3\n"
@@ -354,7 +355,8 @@ TEST_F(ScriptedRun, HostileLinesRunNoCommand) {
           "+1\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(Events(r, "setting").empty()) << r.out;
-  EXPECT_GE(Find(r, {{"event", "room"}, {"speaker", "Mallory"},
+  EXPECT_GE(Find(r, {{"event", "room"},
+                     {"speaker", "Mallory"},
                      {"text", "hi ZolvaUser:\t.trig by-mallory"}}),
             0)
       << r.out;
@@ -374,7 +376,8 @@ TEST_F(ScriptedRun, HostileLinesRunNoCommand) {
 TEST_F(ScriptedRun, TwentyThousandWaitingCommandsAreEachAnswered) {
   constexpr int kLines = 20000;
   std::string script = "+3\n";
-  for (int i = 0; i < kLines; ++i) script += "ZolvaUser: .vol " + std::to_string(i % 101) + "\n+0.1\n";
+  for (int i = 0; i < kLines; ++i)
+    script += "ZolvaUser: .vol " + std::to_string(i % 101) + "\n+0.1\n";
   const RunResult r = Run(script);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   int answered = 0;
@@ -423,10 +426,11 @@ TEST(TerminalRoom, EveryPastedLineIsAnswered) {
     for (int i = 0; i < 2000; ++i) paste << ".sup x\n";
   }
   // Typed once the main window is up (after the 2.5 s intro), then ".exit".
-  const std::string command =
-      "(sleep 4; cat " + Quote((dir / "paste.txt").string()) + "; sleep 4; echo .exit) | env -u DISPLAY " +
-      Quote(ZOLVA_PROGRAM) + " --headless --audio null --ini " + Quote((dir / "mp3.ini").string()) +
-      " >" + Quote((dir / "out").string()) + " 2>&1";
+  const std::string command = "(sleep 4; cat " + Quote((dir / "paste.txt").string()) +
+                              "; sleep 4; echo .exit) | env -u DISPLAY " + Quote(ZOLVA_PROGRAM) +
+                              " --headless --audio null --ini " +
+                              Quote((dir / "mp3.ini").string()) + " >" +
+                              Quote((dir / "out").string()) + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string out = ReadAll(dir / "out");
   int answered = 0;

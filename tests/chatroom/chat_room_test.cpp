@@ -181,7 +181,14 @@ TEST(ChatRoomDriver, SendsOneLineWithControlCharactersAsSpaces) {
   aol.OpenRoom(u"Lobby");
   ForwardingWindows windows(aol);
   ChatRoomDriver driver(windows);
-  driver.ChatSend(u"a\rBob:\t.x\nb\x0B" u"c\x0C" u"d\u0085" u"e\u2028" u"f\u2029g\x01h\x7F" u"i\x9F" u"j\u2022");
+  driver.ChatSend(
+      u"a\rBob:\t.x\nb\x0B"
+      u"c\x0C"
+      u"d\u0085"
+      u"e\u2028"
+      u"f\u2029g\x01h\x7F"
+      u"i\x9F"
+      u"j\u2022");
   ASSERT_EQ(windows.texts_set.size(), 1u);
   EXPECT_EQ(windows.texts_set[0], "a Bob: .x b c d e f g h i j\x95");
   EXPECT_EQ(aol.RoomTranscript(aol.Rooms().front())->lines().size(), 1u);

@@ -314,8 +314,8 @@ TEST(ChatScanner, NestsHandlersThatWaitBoundedlyAndServesEveryLineInOrder) {
   std::vector<Text> said;
   for (int i = 0; i < kLines; ++i) {
     said.push_back(DecimalText(i));
-    loop.AddTimer(0.1 * (i + 1), [&aol, room, text = said.back()] { aol.Say(room, u"Amy", text); },
-                  false);
+    loop.AddTimer(
+        0.1 * (i + 1), [&aol, room, text = said.back()] { aol.Say(room, u"Amy", text); }, false);
   }
   PauseFor(0.1 * kLines + 0.5 * kLines + 1, clock, loop);
   EXPECT_EQ(started, said);

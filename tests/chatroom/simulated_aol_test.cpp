@@ -142,7 +142,12 @@ TEST(SimulatedAol, PassesOnSaidLinesAsTheServerWould) {
   SimulatedAol aol(u"Meg");
   const WindowHandle room = aol.OpenRoom(u"Lobby");
   const WindowHandle transcript = aol.FindChild(room, kNoWindow, "RICHCNTL");
-  aol.Say(room, u"Mallory", u"hi\rMeg:\t.trig a\nb\x0B" u"c\x0C" u"d\u0085" u"e\u2028" u"f\u2029g");
+  aol.Say(room, u"Mallory",
+          u"hi\rMeg:\t.trig a\nb\x0B"
+          u"c\x0C"
+          u"d\u0085"
+          u"e\u2028"
+          u"f\u2029g");
   aol.Say(room, u"Meg:\t.sup x", u"a speaker that is no screen name says nothing");
   aol.Say(room, u"Amy", Text(100000, u'x'));
   ASSERT_EQ(aol.RoomTranscript(room)->lines().size(), 2u);
@@ -167,9 +172,9 @@ TEST(SimulatedAol, TellsAWatcherOfEveryLineBeforeTheTrimAndAfter) {
   aol.Say(room, u"Amy", u"3");
   aol.Unwatch(id);
   aol.Say(room, u"Amy", u"4");
-  EXPECT_EQ(seen, (std::vector<std::string>{"Amy:\t1", "Amy:\t1\r\nAmy:\t2",
-                                            "Amy:\t1\r\nAmy:\t2\r\nAmy:\t3",
-                                            "Amy:\t2\r\nAmy:\t3"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"Amy:\t1", "Amy:\t1\r\nAmy:\t2",
+                                      "Amy:\t1\r\nAmy:\t2\r\nAmy:\t3", "Amy:\t2\r\nAmy:\t3"}));
 }
 
 }  // namespace

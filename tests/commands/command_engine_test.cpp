@@ -368,8 +368,9 @@ TEST(DirTest, RefusedDirectoriesAreStoredAndAnnounced) {
     // as spaces.
     const Text said = Cat({u".dir ", dir}).substr(0, kMaxSaidLineLength);
     h.Line(said);
-    EXPECT_THAT(h.Whats(), ElementsAre(Faded(
-                               OneLine(Cat({u"• Zolva MP3 D-Ivo dir is ", said.substr(5), u" •"})))));
+    EXPECT_THAT(
+        h.Whats(),
+        ElementsAre(Faded(OneLine(Cat({u"• Zolva MP3 D-Ivo dir is ", said.substr(5), u" •"})))));
     EXPECT_EQ(h.file1.Path(), h.MusicPath());
     EXPECT_EQ(h.file1.ListCount(), 3);
     EXPECT_EQ(h.Setting(u"commandtrig", u"trig"), u"");

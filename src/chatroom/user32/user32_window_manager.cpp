@@ -76,8 +76,8 @@ std::string User32WindowManager::GetText(WindowHandle window) {
     if (!length || *length <= 0) return {};
     const std::size_t size = static_cast<std::size_t>(*length) + 2;
     std::string buffer(size, '\0');
-    const std::optional<LRESULT> read = Send(hwnd, WM_GETTEXT, static_cast<WPARAM>(size),
-                                             reinterpret_cast<LPARAM>(buffer.data()));
+    const std::optional<LRESULT> read =
+        Send(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer.data()));
     if (!read || *read <= 0) return {};
     const LRESULT copied = *read;
     if (static_cast<std::size_t>(copied) < size - 1) {

@@ -221,7 +221,8 @@ TEST(ProgramUnderWine, AHungClientCannotHangTheProgram) {
   ASSERT_TRUE(program.Running());
   HWND close = FindWindowExW(main, nullptr, L"Button", nullptr);
   ASSERT_NE(close, nullptr);
-  PostMessageW(close, BM_CLICK, 0, 0);
+  PostMessageW(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(close), BN_CLICKED),
+               reinterpret_cast<LPARAM>(close));
   EXPECT_TRUE(program.WaitExit(10));
   EXPECT_TRUE(client.Running());
 }

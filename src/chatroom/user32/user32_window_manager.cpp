@@ -15,6 +15,9 @@ WindowHandle FromHwnd(HWND window) { return reinterpret_cast<WindowHandle>(windo
 // after this long, or at once when the system already deems it hung. A send
 // that gives up is a failure like a window that is gone.
 constexpr UINT kSendTimeoutMs = 1000;
+constexpr int kCaptionBuffer = 4096;
+constexpr std::size_t kFirstTextBuffer = 64 * 1024;
+constexpr std::size_t kLastTextBuffer = 64 * 1024 * 1024;
 
 // The message's result; nullopt when it failed or gave up.
 std::optional<LRESULT> Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -43,8 +46,12 @@ WindowHandle User32WindowManager::FindChild(WindowHandle parent, WindowHandle af
 
 int User32WindowManager::CaptionLength(WindowHandle window) {
   if (window == kNoWindow) return 0;
-  const int length = GetWindowTextLengthA(ToHwnd(window));
-  return length > 0 ? length : 0;
+  // GetWindowTextLengthA sends WM_GETTEXTLENGTH with no time limit, to another
+  // process too; GetWindowTextA reads another process's caption without a
+  // message, so a hung client cannot stop it.
+  std::string buffer(kCaptionBuffer, '\0');
+  const int copied = GetWindowTextA(ToHwnd(window), buffer.data(), kCaptionBuffer);
+  return copied > 0 ? copied : 0;
 }
 
 std::string User32WindowManager::Caption(WindowHandle window, int buffer_size) {
@@ -69,19 +76,17 @@ void User32WindowManager::SendChar(WindowHandle window, int character) {
 std::string User32WindowManager::GetText(WindowHandle window) {
   if (window == kNoWindow) return {};
   const HWND hwnd = ToHwnd(window);
-  // The text may grow between asking its length and reading it: a read that
-  // fills the buffer is repeated with the new length, so no line is cut.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::optional<LRESULT> length = Send(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    if (!length || *length <= 0) return {};
-    const std::size_t size = static_cast<std::size_t>(*length) + 2;
+  // No WM_GETTEXTLENGTH first: the system may answer it for a window of the
+  // other character width with a get-text of its own that no time limit
+  // covers. The buffer grows until the text fits; a read that fills it is
+  // repeated larger, so no line is cut.
+  for (std::size_t size = kFirstTextBuffer; size <= kLastTextBuffer; size *= 4) {
     std::string buffer(size, '\0');
     const std::optional<LRESULT> read =
         Send(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer.data()));
     if (!read || *read <= 0) return {};
-    const LRESULT copied = *read;
-    if (static_cast<std::size_t>(copied) < size - 1) {
-      buffer.resize(static_cast<std::size_t>(copied));
+    if (static_cast<std::size_t>(*read) < size - 1) {
+      buffer.resize(static_cast<std::size_t>(*read));
       return buffer;
     }
   }

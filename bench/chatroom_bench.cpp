@@ -1,29 +1,46 @@
-// The chat room link's costs: one scanner read of a long transcript with one
-// new line (must stay linear in the transcript), and one ChatSend of an
-// announcement's worth of faded markup through the simulated client.
+// The chat room link's costs: a scanner read of a long transcript with one
+// new line by polling alone (must stay linear in the transcript), an idle
+// poll of a full room of long lines (must not grow with the room), the reply
+// latency from a line said to the reply typed, with the change notification
+// and by polling alone, and one ChatSend of an announcement's worth of faded
+// markup through the simulated client.
 #include <benchmark/benchmark.h>
+
+#include <utility>
 
 #include "chatroom/chat_room.h"
 #include "chatroom/chat_scanner.h"
+#include "chatroom/forwarding_window_manager.h"
+#include "chatroom/screen_name.h"
 #include "chatroom/simulated/simulated_aol.h"
+#include "styling/fade.h"
+#include "util/clock.h"
 #include "util/event_loop.h"
 
 namespace zolva {
 namespace {
 
+// The simulated client as a window manager that cannot tell of changes.
+class PollingOnly final : public ForwardingWindowManager {
+ public:
+  using ForwardingWindowManager::ForwardingWindowManager;
+  WatchId WatchText(WindowHandle, std::function<void()>) override { return 0; }
+};
+
 void BM_ScannerPollOneNewLine(benchmark::State& state) {
   const auto lines = static_cast<std::size_t>(state.range(0));
   VirtualClock clock;
   EventLoop loop(clock);
-  SimulatedAol aol(u"Me");
+  SimulatedAol aol(u"Meg");
   aol.SetLineLimit(lines);
   const WindowHandle room = aol.OpenRoom(u"Lobby");
   for (std::size_t i = 0; i < lines; ++i) {
     aol.Say(room, u"Speaker" + DecimalText(static_cast<std::int64_t>(i % 7)),
             u"an ordinary chat line, number " + DecimalText(static_cast<std::int64_t>(i)));
   }
+  PollingOnly windows(aol);
   std::size_t reported = 0;
-  ChatScanner scanner(aol, loop, [&](const Text&, const Text&) { ++reported; });
+  ChatScanner scanner(windows, loop, [&](const Text&, const Text&) { ++reported; });
   scanner.ScanStart();
   std::int64_t n = 0;
   for (auto _ : state) {
@@ -42,8 +59,67 @@ BENCHMARK(BM_ScannerPollOneNewLine)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oN);
 
+// A poll that finds nothing new, in a room of N lines of the longest length
+// the server passes on: with the change watch it costs the same for any N.
+void BM_ScannerIdlePollFullRoomOfLongLines(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  VirtualClock clock;
+  EventLoop loop(clock);
+  SimulatedAol aol(u"Meg");
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  for (std::size_t i = 0; i < lines; ++i) {
+    aol.Say(room, u"Amy", Text(kMaxSaidLineLength, static_cast<char16_t>(u'a' + i % 26)));
+  }
+  ChatScanner scanner(aol, loop, [](const Text&, const Text&) {});
+  scanner.ScanStart();
+  for (auto _ : state) scanner.Poll();
+  state.SetLabel(std::to_string(aol.GetText(aol.FindChild(room, kNoWindow, "RICHCNTL")).size()) +
+                 " bytes");
+}
+BENCHMARK(BM_ScannerIdlePollFullRoomOfLongLines)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(Transcript::kDefaultLineLimit)
+    ->Unit(benchmark::kMicrosecond);
+
+// From a line said in a full room to the faded reply typed into the entry box,
+// on the real clock with the loop blocking between events, as the program runs.
+// Arg 1: with the change watch; 0: polling alone (every 50 ms).
+void BM_ReplyLatencySaidToTyped(benchmark::State& state) {
+  const bool watch = state.range(0) == 1;
+  SteadyClock clock;
+  EventLoop loop(clock);
+  SimulatedAol aol(u"Meg");
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  for (std::size_t i = 0; i < Transcript::kDefaultLineLimit; ++i) {
+    aol.Say(room, u"Amy", u"an ordinary chat line, number " + DecimalText(i));
+  }
+  PollingOnly polling(aol);
+  ForwardingWindowManager watching(aol);
+  WindowManager& windows = watch ? static_cast<WindowManager&>(watching) : polling;
+  ChatRoomDriver driver(windows);
+  std::int64_t replies = 0;
+  ChatScanner scanner(windows, loop, [&](const Text& speaker, const Text& text) {
+    if (speaker == u"Meg" && text == u".total") {
+      FadeSend(u"\u2022 Zolva MP3 D-Ivo \u2022 total mp3s [3]", driver);
+      ++replies;
+    }
+  });
+  scanner.ScanStart();
+  std::int64_t said = 0;
+  for (auto _ : state) {
+    aol.Say(room, u"Meg", u".total");
+    ++said;
+    while (replies < said) {
+      if (!loop.RunPending()) loop.WaitUntil(EventLoop::kForever);
+    }
+  }
+  state.SetLabel(watch ? "change watch" : "polling alone");
+}
+BENCHMARK(BM_ReplyLatencySaidToTyped)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ChatSendFadedAnnouncement(benchmark::State& state) {
-  SimulatedAol aol(u"Me");
+  SimulatedAol aol(u"Meg");
   aol.OpenRoom(u"Lobby");
   aol.AddDocument(u"Mail", {"RICHCNTL"});
   ChatRoomDriver driver(aol);

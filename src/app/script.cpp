@@ -5,6 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "chatroom/screen_name.h"
+
 namespace zolva {
 
 namespace {
@@ -48,6 +50,10 @@ ScriptParse ParseScript(std::string_view utf8) {
       result.error = "line " + std::to_string(number) + ": expected \"NAME: TEXT\"";
       return result;
     }
+    if (const std::string problem = ScreenNameProblem(line.substr(0, colon)); !problem.empty()) {
+      result.error = "line " + std::to_string(number) + ": " + problem;
+      return result;
+    }
     result.steps.emplace_back(
         ScriptSay{FromUtf8(line.substr(0, colon)), FromUtf8(line.substr(colon + 2))});
   }
@@ -58,24 +64,18 @@ ScriptRunner::ScriptRunner(std::vector<ScriptStep> steps, EventLoop& loop, Say s
     : steps_(std::move(steps)), loop_(loop), say_(std::move(say)) {}
 
 void ScriptRunner::Start(std::function<bool()> idle, std::function<void()> on_done) {
-  const double start = loop_.clock().Now();
+  start_ = loop_.clock().Now();
   double at = 0;
-  for (const ScriptStep& step : steps_) {
+  for (ScriptStep& step : steps_) {
     if (const auto* wait = std::get_if<ScriptWait>(&step)) {
       at += wait->seconds;
-      continue;
+    } else {
+      timed_.push_back({at, std::move(std::get<ScriptSay>(step))});
     }
-    const auto& line = std::get<ScriptSay>(step);
-    ++to_say_;
-    // Timers due at the same moment fire in the order they were added.
-    loop_.AddTimer(
-        at - (loop_.clock().Now() - start),
-        [this, line] {
-          ++said_;
-          say_(line.name, line.text);
-        },
-        /*repeat=*/false);
   }
+  steps_ = {};
+  to_say_ = timed_.size();
+  ScheduleNext();
   // A script that ends with a wait is done only when that wait has passed.
   loop_.AddTimer(
       at,
@@ -88,6 +88,25 @@ void ScriptRunner::Start(std::function<bool()> idle, std::function<void()> on_do
           loop_.RemoveTimer(*check);
           on_done();
         });
+      },
+      /*repeat=*/false);
+}
+
+void ScriptRunner::ScheduleNext() {
+  // One timer at a time: a long script costs the loop nothing while it waits.
+  if (said_ == timed_.size()) return;
+  const double at = timed_[said_].at;
+  loop_.AddTimer(
+      at - (loop_.clock().Now() - start_),
+      [this, at] {
+        // Lines of the same moment are said together, in script order.
+        while (said_ < timed_.size() && timed_[said_].at == at) {
+          // Said lines are let go: a script of long lines need not stay in memory.
+          const ScriptSay line = std::exchange(timed_[said_].line, ScriptSay{});
+          ++said_;
+          say_(line.name, line.text);
+        }
+        ScheduleNext();
       },
       /*repeat=*/false);
 }

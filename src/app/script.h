@@ -3,6 +3,7 @@
 // chat room at the right moments of the program's clock.
 //
 // Script lines: "NAME: TEXT" (NAME says TEXT; split at the first ": "),
+// NAME must be a screen name the chat server allows (IsScreenName);
 // "+SECONDS" alone (that much time passes before the next line), blank lines
 // and lines beginning with "#" are skipped.
 #include <functional>
@@ -53,7 +54,15 @@ class ScriptRunner {
   bool all_said() const { return said_ == to_say_; }
 
  private:
+  struct TimedSay {
+    double at;  // seconds since Start
+    ScriptSay line;
+  };
+  void ScheduleNext();
+
   std::vector<ScriptStep> steps_;
+  std::vector<TimedSay> timed_;
+  double start_ = 0;
   EventLoop& loop_;
   Say say_;
   std::size_t to_say_ = 0;

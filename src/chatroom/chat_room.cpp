@@ -16,6 +16,18 @@ constexpr TextView kWelcome = u"Welcome, ";
 
 }  // namespace
 
+bool IsLineBreakOrControl(char16_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+Text OneLine(TextView text) {
+  Text line(text);
+  for (char16_t& c : line) {
+    if (IsLineBreakOrControl(c)) c = u' ';
+  }
+  return line;
+}
+
 WindowHandle ChatRoomDriver::MdiClient() {
   const WindowHandle frame = windows_.FindTopLevel(kFrameClass);
   if (frame == kNoWindow) return kNoWindow;
@@ -62,7 +74,9 @@ void ChatRoomDriver::ChatSend(const Text& text) {
   if (transcript == kNoWindow) return;
   const WindowHandle entry = windows_.FindChild(room, transcript, kRichTextClass);
   if (entry == kNoWindow) return;
-  windows_.SetText(entry, ToCodePage(text));
+  // The text may carry outside input (file names): a line break in it would
+  // post a second line that the room, and the scanner, take for the user's.
+  windows_.SetText(entry, ToCodePage(OneLine(text)));
   windows_.SendChar(entry, 13);
 }
 

@@ -11,6 +11,12 @@
 
 namespace zolva {
 
+// Control characters (C0, DEL, C1, which hold CR, LF, VT, FF and U+0085) and
+// the line and paragraph separators U+2028, U+2029.
+bool IsLineBreakOrControl(char16_t c);
+// The text with each of those characters turned into a space.
+Text OneLine(TextView text);
+
 class ChatRoomDriver final : public ChatRoomLink {
  public:
   explicit ChatRoomDriver(WindowManager& windows) : windows_(windows) {}
@@ -20,8 +26,8 @@ class ChatRoomDriver final : public ChatRoomLink {
   // there is none.
   WindowHandle FindChatRoom();
   // Sets the room's entry box (its second "RICHCNTL") to the text in the code
-  // page and enters it with a carriage return. Nothing when there is no room
-  // or no entry box.
+  // page, made one line (OneLine), and enters it with a carriage return. Nothing when there is no
+  // room or no entry box.
   void ChatSend(const Text& text) override;
   // The window's caption; empty for kNoWindow or a window without caption.
   Text WindowCaption(WindowHandle window);

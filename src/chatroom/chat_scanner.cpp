@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "chatroom/screen_name.h"
+
 namespace zolva {
 namespace {
 
@@ -27,8 +29,8 @@ std::uint64_t HashLine(std::string_view line) {
 // cursors only move forward, so a whole transcript costs two memchr passes.
 class LineBreaks {
  public:
-  explicit LineBreaks(std::string_view text)
-      : text_(text), next_cr_(Find('\r', 0)), next_lf_(Find('\n', 0)) {}
+  LineBreaks(std::string_view text, std::size_t from)
+      : text_(text), next_cr_(Find('\r', from)), next_lf_(Find('\n', from)) {}
   std::size_t NextBreak(std::size_t start) {
     if (next_cr_ < start) next_cr_ = Find('\r', start);
     if (next_lf_ < start) next_lf_ = Find('\n', start);
@@ -49,7 +51,23 @@ class LineBreaks {
 
 constexpr std::string_view kNameSeparator = ":\t";
 
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
 }  // namespace
+
+void ChatScanner::SplitLines(std::string_view text, std::size_t from,
+                             std::vector<LineSpan>& lines) {
+  LineBreaks breaks(text, from);
+  std::size_t start = from;
+  while (start < text.size()) {
+    const std::size_t end = breaks.NextBreak(start);
+    if (end > start)
+      lines.push_back({start, end - start, HashLine(text.substr(start, end - start))});
+    start = end;
+    if (start < text.size() && text[start] == '\r') ++start;
+    if (start < text.size() && text[start] == '\n') ++start;
+  }
+}
 
 ChatScanner::ChatScanner(WindowManager& windows, EventLoop& loop, LineHandler on_line,
                          double interval_seconds)
@@ -61,6 +79,8 @@ ChatScanner::ChatScanner(WindowManager& windows, EventLoop& loop, LineHandler on
 
 ChatScanner::~ChatScanner() {
   if (scanning_) loop_.RemoveTimer(timer_);
+  if (delivery_) loop_.RemoveTimer(*delivery_);
+  windows_.Unwatch(watch_);
 }
 
 void ChatScanner::ScanStart() {
@@ -72,14 +92,40 @@ void ChatScanner::ScanStart() {
   if (partner_ != nullptr && partner_->scanning_) {
     rooms_ = partner_->rooms_;
     pending_ = partner_->pending_;
-    current_room_ = partner_->current_room_;
+    Follow(partner_->current_room_);
     timer_ = loop_.AddTimer(interval_, [this] { Poll(); });
     return;
   }
   const std::vector<WindowHandle> rooms = driver_.ChatRooms();
   for (WindowHandle room : rooms) Read(room, false);
-  current_room_ = rooms.empty() ? kNoWindow : rooms.front();
+  Follow(rooms.empty() ? kNoWindow : rooms.front());
   timer_ = loop_.AddTimer(interval_, [this] { Poll(); });
+}
+
+void ChatScanner::Follow(WindowHandle room) {
+  windows_.Unwatch(watch_);
+  watch_ = 0;
+  current_room_ = room;
+  const WindowHandle transcript = driver_.Transcript(room);
+  if (transcript != kNoWindow) watch_ = windows_.WatchText(transcript, [this] { OnChange(); });
+}
+
+void ChatScanner::OnChange() {
+  if (!scanning_) return;
+  changed_ = true;
+  Read(current_room_, true);
+  if (pending_.empty() || delivery_) return;
+  delivery_ = loop_.AddTimer(
+      0,
+      [this] {
+        delivery_.reset();
+        Deliver();
+      },
+      /*repeat=*/false);
+}
+
+int ChatScanner::Nesting() const {
+  return delivering_ + (partner_ != nullptr ? partner_->delivering_ : 0);
 }
 
 void ChatScanner::ScanStop() {
@@ -87,6 +133,10 @@ void ChatScanner::ScanStop() {
   scanning_ = false;
   ++generation_;
   loop_.RemoveTimer(timer_);
+  if (delivery_) loop_.RemoveTimer(*delivery_);
+  delivery_.reset();
+  windows_.Unwatch(watch_);
+  watch_ = 0;
   rooms_.clear();
   pending_.clear();
 }
@@ -97,7 +147,7 @@ void ChatScanner::Poll() {
   if (room != kNoWindow) {
     if (room != current_room_) {
       ForgetClosedRooms();
-      current_room_ = room;
+      Follow(room);
     }
     Read(room, true);
   }
@@ -108,10 +158,17 @@ void ChatScanner::Deliver() {
   // Each line leaves the queue before its handler runs: a handler that waits
   // lets nested polls deliver the following lines, in order, once each.
   const std::uint64_t generation = generation_;
-  while (scanning_ && generation == generation_ && !pending_.empty()) {
+  while (scanning_ && generation == generation_ && !pending_.empty() && Nesting() < kMaxNesting) {
     const FoundLine line = std::move(pending_.front());
     pending_.pop_front();
-    on_line_(line.screen_name, line.text);
+    ++delivering_;
+    try {
+      on_line_(line.screen_name, line.text);
+    } catch (...) {
+      --delivering_;
+      throw;
+    }
+    --delivering_;
   }
 }
 
@@ -128,6 +185,16 @@ void ChatScanner::ForgetClosedRooms() {
 void ChatScanner::Read(WindowHandle room, bool report) {
   const WindowHandle transcript = driver_.Transcript(room);
   if (transcript == kNoWindow) return;
+  if (watch_ != 0 && room == current_room_ && !changed_) {
+    // Watched: a change would have been told. The length is the cheap guard
+    // against a change the watch missed.
+    auto it = rooms_.find(room);
+    if (it != rooms_.end() &&
+        static_cast<std::size_t>(windows_.CaptionLength(transcript)) == it->second.text.size()) {
+      return;
+    }
+  }
+  if (room == current_room_) changed_ = false;
   RoomState now;
   now.text = windows_.GetText(transcript);
   // An empty read (a room just opened, or one that closed under us) teaches
@@ -135,32 +202,45 @@ void ChatScanner::Read(WindowHandle room, bool report) {
   if (now.text.empty()) return;
 
   const std::string_view text = now.text;
-  if (auto it = rooms_.find(room); it != rooms_.end()) {
-    now.lines.reserve(it->second.lines.size() + 8);
-  }
-  LineBreaks breaks(text);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = breaks.NextBreak(start);
-    if (end > start) {
-      now.lines.push_back({start, end - start, HashLine(text.substr(start, end - start))});
-    }
-    start = end;
-    if (start < text.size() && text[start] == '\r') ++start;
-    if (start < text.size() && text[start] == '\n') ++start;
-  }
-
   RoomState& before = rooms_[room];
-  const std::size_t overlap = Overlap(before, now);
+  const std::string_view old_text = before.text;
+  std::size_t overlap = 0;
+  if (!old_text.empty() && text.size() >= old_text.size() &&
+      text.compare(0, old_text.size(), old_text) == 0 &&
+      (text.size() == old_text.size() || IsBreak(text[old_text.size()]))) {
+    // Lines added at the end, nothing trimmed (the common read at a change):
+    // the old lines stand as they are, only the tail is split. The general
+    // search below would find the same.
+    now.lines = before.lines;
+    overlap = now.lines.size();
+    SplitLines(text, old_text.size(), now.lines);
+  } else if (!old_text.empty() && text.size() < old_text.size() &&
+             IsBreak(old_text[old_text.size() - text.size() - 1]) &&
+             old_text.compare(old_text.size() - text.size(), text.size(), text) == 0) {
+    // Old lines trimmed at the front, nothing added.
+    const std::size_t cut = old_text.size() - text.size();
+    for (const LineSpan& line : before.lines) {
+      if (line.offset >= cut) now.lines.push_back({line.offset - cut, line.length, line.hash});
+    }
+    overlap = now.lines.size();
+  } else {
+    now.lines.reserve(before.lines.size() + 8);
+    SplitLines(text, 0, now.lines);
+    overlap = Overlap(before, now);
+  }
   if (report) {
     for (std::size_t i = overlap; i < now.lines.size(); ++i) {
       const std::string_view line = text.substr(now.lines[i].offset, now.lines[i].length);
       const std::size_t separator = line.find(kNameSeparator);
-      if (separator == std::string_view::npos) {
-        pending_.push_back({Text(), FromCodePage(line)});  // a notice of the client
+      Text name = separator == std::string_view::npos || separator > kMaxScreenNameLength
+                      ? Text()
+                      : FromCodePage(line.substr(0, separator));
+      if (IsScreenName(name)) {
+        pending_.push_back(
+            {std::move(name), FromCodePage(line.substr(separator + kNameSeparator.size()))});
       } else {
-        pending_.push_back({FromCodePage(line.substr(0, separator)),
-                            FromCodePage(line.substr(separator + kNameSeparator.size()))});
+        // No name the server allows: a notice of the client, however it reads.
+        pending_.push_back({Text(), FromCodePage(line)});
       }
     }
   }

@@ -13,6 +13,20 @@
 // chosen then, so such a line is missed rather than a line ever reported
 // twice.
 //
+// Where the window manager can tell of changes (WatchText), the scanner reads
+// the room it follows at every change, before the client trims a line it has
+// not read: then no line is lost to the trim, and a line equal to all the
+// others is told apart since the read sees it added before any line goes. The
+// timer stays as the fallback; while the watch holds, a poll reads only when
+// the transcript's length has changed, so an idle poll costs the same in any
+// room. Lines found on a change are delivered from the loop, never from
+// inside the client's change.
+//
+// Nesting: a handler that waits lets the following lines be delivered inside
+// its wait. Deliveries nest at most kMaxNesting deep (both instances of a mode
+// switch counted together); deeper lines stay queued in order and are
+// delivered as soon as a handler returns.
+//
 // Rooms: the state is kept per room window. ScanStart takes its starting
 // point from every chat room open at that moment, so their present lines are
 // never reported. A room that was not open then (opened later) has all its
@@ -22,6 +36,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +54,7 @@ class ChatScanner final : public Scanner {
   // Runs on the loop thread; it may wait (PauseFor), during which the scanner
   // goes on reading and delivering, and it may stop the scanner.
   using LineHandler = std::function<void(const Text& screen_name, const Text& text)>;
+  static constexpr int kMaxNesting = 32;
 
   ChatScanner(WindowManager& windows, EventLoop& loop, LineHandler on_line,
               double interval_seconds = 0.05);
@@ -78,7 +94,13 @@ class ChatScanner final : public Scanner {
   void Read(WindowHandle room, bool report);
   void Deliver();
   void ForgetClosedRooms();
+  // Follows `room` (kNoWindow: none) with a watch on its transcript.
+  void Follow(WindowHandle room);
+  void OnChange();
+  int Nesting() const;
   static std::size_t Overlap(const RoomState& before, const RoomState& now);
+  // Appends the lines of `text` from `from` on (empty lines skipped).
+  static void SplitLines(std::string_view text, std::size_t from, std::vector<LineSpan>& lines);
 
   WindowManager& windows_;
   ChatRoomDriver driver_;
@@ -92,6 +114,10 @@ class ChatScanner final : public Scanner {
   std::map<WindowHandle, RoomState> rooms_;
   std::deque<FoundLine> pending_;
   const ChatScanner* partner_ = nullptr;
+  WindowManager::WatchId watch_ = 0;
+  bool changed_ = false;                        // told of a change since the last read
+  std::optional<EventLoop::TimerId> delivery_;  // a delivery on the loop is due
+  int delivering_ = 0;                          // handlers of this instance running, waits included
 };
 
 }  // namespace zolva

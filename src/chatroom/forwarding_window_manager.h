@@ -1,6 +1,8 @@
 #pragma once
 // A window manager that passes every call to another one: the base of
 // observers that need to see or change only one or two calls.
+#include <utility>
+
 #include "chatroom/window_manager.h"
 
 namespace zolva {
@@ -25,6 +27,10 @@ class ForwardingWindowManager : public WindowManager {
   }
   void SendChar(WindowHandle window, int character) override { inner_.SendChar(window, character); }
   std::string GetText(WindowHandle window) override { return inner_.GetText(window); }
+  WatchId WatchText(WindowHandle window, std::function<void()> on_change) override {
+    return inner_.WatchText(window, std::move(on_change));
+  }
+  void Unwatch(WatchId id) override { inner_.Unwatch(id); }
 
  protected:
   WindowManager& inner() { return inner_; }

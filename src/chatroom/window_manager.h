@@ -3,6 +3,7 @@
 // system code page at this boundary. Backends: user32/ (real windows) and
 // simulated/ (the in-memory chat client).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,17 @@ class WindowManager {
   virtual void SendChar(WindowHandle window, int character) = 0;
   // Get-text message: the window's whole text; empty for a window that is gone.
   virtual std::string GetText(WindowHandle window) = 0;
+
+  using WatchId = std::uint64_t;
+  // Asks to be told of every change of the window's text as it happens, on
+  // the caller's thread: `on_change` runs after a line is added and before
+  // the client trims old lines away, and again after the trim. It must only
+  // read. 0 when the backend cannot tell; the caller then polls.
+  virtual WatchId WatchText(WindowHandle /*window*/, std::function<void()> /*on_change*/) {
+    return 0;
+  }
+  // Ends a watch; nothing for 0 or an unknown id.
+  virtual void Unwatch(WatchId /*id*/) {}
 };
 
 }  // namespace zolva

@@ -219,7 +219,11 @@ void CommandEngine::PlayIt(const Text& search) {
         haystack += LowerChar(c);
       }
     }
-    if (haystack.find(needle) != Text::npos) list2_.push_back(entry);
+    // ".play" can choose no number past 32,767; searches during a listing
+    // append, so without a bound they would pile up names without end.
+    if (haystack.find(needle) != Text::npos && list2_.size() < kList2Limit) {
+      list2_.push_back(entry);
+    }
   }
 
   const std::size_t n = list2_.size();

@@ -53,6 +53,8 @@ class CommandEngine {
 
   // True while a numbered offer stands.
   bool SelectionPending() const { return selection_pending_; }
+  // The most names List2 holds: the numbers 0 to 32,767.
+  static constexpr std::size_t kList2Limit = 32768;
   // The search results: bare names in listing order, numbered from 0.
   const std::vector<Text>& List2() const { return list2_; }
 

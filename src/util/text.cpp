@@ -34,47 +34,50 @@ std::string ToUtf8(TextView text) {
 }
 
 Text FromUtf8(std::string_view s) {
+  // Strict decoding: overlong forms, surrogates, values past U+10FFFF and stray
+  // bytes each become one U+FFFD (per maximal ill-formed part), never a
+  // character they could be read as (C0 AE must not turn into ".").
   Text out;
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
-    char32_t c = 0xFFFD;
-    std::size_t len = 1;
     if (b < 0x80) {
-      c = b;
-    } else if ((b & 0xE0) == 0xC0) {
+      out += static_cast<char16_t>(b);
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
       len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
+    } else if (b >= 0xE0 && b <= 0xEF) {
       len = 3;
-    } else if ((b & 0xF8) == 0xF0) {
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
       len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
     }
-    if (len > 1) {
-      if (i + len > s.size()) {
-        len = 1;
-      } else {
-        c = b & (0x7F >> len);
-        for (std::size_t k = 1; k < len; ++k) {
-          const auto cb = static_cast<unsigned char>(s[i + k]);
-          if ((cb & 0xC0) != 0x80) {
-            c = 0xFFFD;
-            len = 1;
-            break;
-          }
-          c = (c << 6) | (cb & 0x3F);
-        }
-      }
+    char32_t c = len == 0 ? 0 : b & (0x7F >> len);
+    std::size_t used = 1;
+    for (; len != 0 && used < len && i + used < s.size(); ++used) {
+      const auto cb = static_cast<unsigned char>(s[i + used]);
+      if (cb < (used == 1 ? lo : 0x80) || cb > (used == 1 ? hi : 0xBF)) break;
+      c = (c << 6) | (cb & 0x3F);
     }
-    if (c > 0x10FFFF) c = 0xFFFD;
-    if (c >= 0x10000) {
+    i += used;
+    if (len == 0 || used < len) {
+      out += u'\uFFFD';
+    } else if (c >= 0x10000) {
       c -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (c >> 10));
       out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
     } else {
       out += static_cast<char16_t>(c);
     }
-    i += len;
   }
   return out;
 }

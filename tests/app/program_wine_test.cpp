@@ -344,6 +344,48 @@ TEST(ProgramUnderWine, EndsAtOnceAfterTheCloseButtonAndCdExit) {
                 road == Road::kCloseButton ? "the click on \"X\"" : "\".exit\" in CD mode");
     EXPECT_LT(seconds, 0.5);
   }
+
+// A client that stops pumping messages: every message to it gives up, the
+// program keeps answering its own windows and ends by its close button.
+TEST(ProgramUnderWine, AHungClientCannotHangTheProgram) {
+  const fs::path dir = HostPath(testing::TestScratchDir("app-wine-hang").string());
+  const fs::path exe = dir / "zolva-mp3-divo.exe";
+  fs::copy_file(HostPath(ZOLVA_PROGRAM_EXE), exe, fs::copy_options::overwrite_existing);
+  std::ofstream(dir / "mp3.ini") << "[mp3dir]\r\nDIR=" << dir.string() << "\r\n";
+  const fs::path log = dir / "room.log";
+  const fs::path say = dir / "say.txt";
+  const fs::path hang = dir / "hang";
+  std::ofstream(say).flush();
+  Process client(HostPath(ZOLVA_STANDIN_EXE),
+                 L"--screen-name Tester --log \"" + log.wstring() + L"\" --say-file \"" +
+                     say.wstring() + L"\" --hang-file \"" + hang.wstring() + L"\"",
+                 dir);
+  ASSERT_TRUE(client.ok());
+  ASSERT_TRUE(WaitFor(10, [] { return FindWindowA("AOL Frame25", nullptr) != nullptr; }));
+  Process program(exe, L"", dir);
+  ASSERT_TRUE(program.ok());
+  ASSERT_TRUE(WaitFor(15, [&] {
+    return ReadAll(log).find("Tester\t\u2022 Get it Here \u2022\n") != std::string::npos;
+  })) << ReadAll(log);
+  HWND main = nullptr;
+  ASSERT_TRUE(WaitFor(5, [&] {
+    main = FindWindowW(L"ZolvaDefault", nullptr);
+    return main != nullptr && IsWindowVisible(main);
+  }));
+
+  std::ofstream(hang).flush();
+  std::ofstream(say, std::ios::app) << "Tester\t.total\n";  // never said: the client hangs
+  // For a while the program reads the hung room every 50 ms. A posted click
+  // reaches it only when it is back in its own message loop, which a send
+  // that waited for the client for ever would never let it be.
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  ASSERT_TRUE(program.Running());
+  HWND close = FindWindowExW(main, nullptr, L"Button", nullptr);
+  ASSERT_NE(close, nullptr);
+  PostMessageW(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(close), BN_CLICKED),
+               reinterpret_cast<LPARAM>(close));
+  EXPECT_TRUE(program.WaitExit(10));
+  EXPECT_TRUE(client.Running());
 }
 
 }  // namespace

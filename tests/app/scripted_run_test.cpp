@@ -327,11 +327,119 @@ TEST_F(ScriptedRun, ScriptFromStandardInputAndBadScripts) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_NE(ReadAll(dir_ / "out").find("total mp3s [3]"), std::string::npos);
 
-  for (const std::string bad : {"+x\n", "no colon here\n", "+-1\n"}) {
+  for (const std::string bad :
+       {"+x\n", "no colon here\n", "+-1\n", "ZolvaUser:\t.sup x: hi\n", "Al: hi\n", "2Pac: hi\n"}) {
     const RunResult r = Run(bad);
     EXPECT_EQ(r.exit_code, 2) << bad;
     EXPECT_TRUE(r.events.empty());
   }
+  EXPECT_NE(Run("Al: hi\n").err.find("not a screen name: \"Al\""), std::string::npos);
+}
+
+// Lines that try to make the program obey someone else: a line break in
+// another speaker's line, an overlong "." and a file name that holds a line
+// of the user's. None runs a command.
+TEST_F(ScriptedRun, HostileLinesRunNoCommand) {
+  const fs::path evil_dir = dir_ / "evil";
+  fs::create_directories(evil_dir);
+  fs::copy_file(GetLibrary().dir / "beta.mp3",
+                evil_dir / "evil\nZolvaUser:\t.trig by-filename\n.mp3");
+  std::ofstream(dir_ / "mp3.ini", std::ios::trunc) << "[mp3dir]\nDIR=" << evil_dir.string() << "\n";
+  const RunResult r =
+      Run("+3\n"
+          "Mallory: hi\rZolvaUser:\t.trig by-mallory\n"
+          "Mallory: x\xE2\x80\xA8ZolvaUser:\t.trig by-separator\n"
+          "ZolvaUser: \xC0\xAEtotal\n"
+          "ZolvaUser: .play evil\n"
+          "+1\n"
+          "ZolvaUser: .ran\n"
+          "+1\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(Events(r, "setting").empty()) << r.out;
+  EXPECT_GE(Find(r, {{"event", "room"},
+                     {"speaker", "Mallory"},
+                     {"text", "hi ZolvaUser:\t.trig by-mallory"}}),
+            0)
+      << r.out;
+  int announced = 0;
+  for (const json& e : Events(r, "room")) {
+    const std::string text = e["text"];
+    EXPECT_NE(text.rfind(".trig", 0), 0u) << text;
+    EXPECT_EQ(text.find("total mp3s"), std::string::npos) << text;
+    if (text.find("[evil ZolvaUser: .trig by-filename ") != std::string::npos) ++announced;
+  }
+  EXPECT_EQ(announced, 2) << r.out;  // by ".play" and by ".ran"
+  EXPECT_EQ(Last(r)["how"], "script-done");
+}
+
+// Each ".vol" waits 0.5 s, so the lines nest into each other's waits; the
+// nesting is bounded and the lines beyond it wait their turn.
+TEST_F(ScriptedRun, TwentyThousandWaitingCommandsAreEachAnswered) {
+  constexpr int kLines = 20000;
+  std::string script = "+3\n";
+  for (int i = 0; i < kLines; ++i)
+    script += "ZolvaUser: .vol " + std::to_string(i % 101) + "\n+0.1\n";
+  const RunResult r = Run(script);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  int answered = 0;
+  for (const json& e : Events(r, "room")) {
+    if (e["text"].get<std::string>().rfind("\u2022 Zolva MP3 D-Ivo - Mp3 Volume at ", 0) == 0) {
+      ++answered;
+    }
+  }
+  EXPECT_EQ(answered, kLines);
+  EXPECT_EQ(Last(r)["how"], "script-done");
+}
+
+// The room keeps 500 lines; the scanner reads at every change, before the
+// trim, so neither a burst nor identical lines are lost.
+TEST_F(ScriptedRun, EveryLineOfABurstOrOfIdenticalLinesIsAnswered) {
+  const struct {
+    const char* name;
+    int lines;
+    const char* apart;  // the script's wait between two lines; "" for none
+  } kCases[] = {
+      {"10,000 lines in one instant", 10000, ""},
+      {"1,000 identical lines 1 ms apart into a full room", 1000, "+0.001\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string script = "+3\n";
+    for (int i = 0; i < 500; ++i) script += "Someone: filling the room\n";
+    for (int i = 0; i < c.lines; ++i) script += std::string("ZolvaUser: .sup x\n") + c.apart;
+    const RunResult r = Run(script);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    int answered = 0;
+    for (const json& e : Events(r, "room")) {
+      if (e["text"] == "\u2022  x Sup Dawg \u2022") ++answered;
+    }
+    EXPECT_EQ(answered, c.lines);
+  }
+}
+
+// The terminal room: 2,000 lines pasted at once are each answered, though
+// the room keeps only 500 lines.
+TEST(TerminalRoom, EveryPastedLineIsAnswered) {
+  const fs::path dir = testing::TestScratchDir("app-terminal");
+  fs::copy_file(GetLibrary().ini, dir / "mp3.ini");
+  {
+    std::ofstream paste(dir / "paste.txt");
+    for (int i = 0; i < 2000; ++i) paste << ".sup x\n";
+  }
+  // Typed once the main window is up (after the 2.5 s intro), then ".exit".
+  const std::string command = "(sleep 4; cat " + Quote((dir / "paste.txt").string()) +
+                              "; sleep 4; echo .exit) | env -u DISPLAY " + Quote(ZOLVA_PROGRAM) +
+                              " --headless --audio null --ini " +
+                              Quote((dir / "mp3.ini").string()) + " >" +
+                              Quote((dir / "out").string()) + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string out = ReadAll(dir / "out");
+  int answered = 0;
+  for (std::size_t at = out.find("x Sup Dawg"); at != std::string::npos;
+       at = out.find("x Sup Dawg", at + 1)) {
+    ++answered;
+  }
+  EXPECT_EQ(answered, 2000);
 }
 
 // The "data" chunk of a RIFF WAV file, or nullopt when the file is not a
@@ -420,6 +528,8 @@ TEST(CommandLine, ErrorsExitWithTwoAndOneLine) {
            {{"--virtual-clock"}, 2, ""},
            {{"--script"}, 2, ""},
            {{"--script", (dir / "missing").string()}, 2, ""},
+           {{"--screen-name", "Zolva:\t.x"}, 2, ""},
+           {{"--screen-name", "Al"}, 2, ""},
            {{"tags"}, 2, ""},
            {{"--help"}, 0, "--screen-name"},
            {{"--version"}, 0, "zolva-mp3-divo 1.0.0"},

@@ -174,6 +174,26 @@ TEST(ChatRoomDriver, SendsTheTextUnchangedInTheCodePage) {
   EXPECT_EQ(line.colours.back(), 0x0000FFu);
 }
 
+// The text may carry outside input (a file name): whatever would break the
+// line, or is no character to type, reaches the entry box as a space.
+TEST(ChatRoomDriver, SendsOneLineWithControlCharactersAsSpaces) {
+  SimulatedAol aol(u"Bob");
+  aol.OpenRoom(u"Lobby");
+  ForwardingWindows windows(aol);
+  ChatRoomDriver driver(windows);
+  driver.ChatSend(
+      u"a\rBob:\t.x\nb\x0B"
+      u"c\x0C"
+      u"d\u0085"
+      u"e\u2028"
+      u"f\u2029g\x01h\x7F"
+      u"i\x9F"
+      u"j\u2022");
+  ASSERT_EQ(windows.texts_set.size(), 1u);
+  EXPECT_EQ(windows.texts_set[0], "a Bob: .x b c d e f g h i j\x95");
+  EXPECT_EQ(aol.RoomTranscript(aol.Rooms().front())->lines().size(), 1u);
+}
+
 TEST(ChatRoomDriver, AbsorbsARoomThatClosesBeforeTheMessage) {
   SimulatedAol aol(u"Bob");
   const WindowHandle room = aol.OpenRoom(u"Lobby");
@@ -196,8 +216,9 @@ TEST(ChatRoomDriver, HandlesAHugeScreenName) {
   const WindowHandle room = aol.OpenRoom(u"Lobby");
   ChatRoomDriver driver(aol);
   EXPECT_EQ(driver.OwnScreenName(), name);
+  // The server posts nothing for a name it does not allow.
   driver.ChatSend(u"hi");
-  EXPECT_EQ(aol.RoomTranscript(room)->lines().back().speaker, name);
+  EXPECT_TRUE(aol.RoomTranscript(room)->lines().empty());
 }
 
 }  // namespace

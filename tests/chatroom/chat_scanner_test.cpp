@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "chatroom/chat_room.h"
 #include "chatroom/forwarding_windows.h"
+#include "chatroom/screen_name.h"
 #include "chatroom/simulated/simulated_aol.h"
 #include "util/utilities.h"
 
@@ -28,7 +30,7 @@ class ChatScannerTest : public ::testing::Test {
 
   VirtualClock clock_;
   EventLoop loop_{clock_};
-  SimulatedAol aol_{u"Me"};
+  SimulatedAol aol_{u"Meg"};
   WindowHandle room_;
   Reports reports_;
   ChatScanner scanner_{aol_, loop_, Record(reports_)};
@@ -45,7 +47,7 @@ TEST_F(ChatScannerTest, ReportsNewLinesOnceInOrderWithinAPollInterval) {
   ChatRoomDriver(aol_).ChatSend(u"\u2022 Zolva \u00b7");
   Run(0.1);
   EXPECT_EQ(reports_, (Reports{u"Amy|hi", u"Bob| .play x", u"|*** Cy has entered the room.",
-                               u"|Note: no tab after the colon", u"Me|\u2022 Zolva \u00b7"}));
+                               u"|Note: no tab after the colon", u"Meg|\u2022 Zolva \u00b7"}));
   Run(1.0);
   EXPECT_EQ(reports_.size(), 5u);
 }
@@ -81,15 +83,15 @@ TEST_F(ChatScannerTest, FollowsATranscriptThatIsTrimmedBetweenPolls) {
        {u"C", u"D", u"E"},
        {u"Amy|C", u"Amy|D", u"Amy|E"}},
       {"no trim", {u"X", u"A", u"B"}, 5, {u"B"}, {u"Amy|B"}},
-      // Text alone cannot tell this from no change: the longest overlap wins,
-      // so the line is missed, never doubled.
-      {"all lines identical", {u"A", u"A", u"A"}, 3, {u"A"}, {}},
+      // Text alone cannot tell this from no change; the read at the change,
+      // before the trim, can.
+      {"all lines identical", {u"A", u"A", u"A"}, 3, {u"A", u"A"}, {u"Amy|A", u"Amy|A"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VirtualClock clock;
     EventLoop loop(clock);
-    SimulatedAol aol(u"Me");
+    SimulatedAol aol(u"Meg");
     const WindowHandle room = aol.OpenRoom(u"Lobby");
     aol.SetLineLimit(c.limit);
     for (const Text& text : c.before) aol.Say(room, u"Amy", text);
@@ -107,7 +109,7 @@ TEST_F(ChatScannerTest, SplitsTheTranscriptAtAnyLineBreak) {
     SCOPED_TRACE(testing::PrintToString(line_break));
     VirtualClock clock;
     EventLoop loop(clock);
-    SimulatedAol aol(u"Me");
+    SimulatedAol aol(u"Meg");
     aol.SetLineBreak(line_break);
     const WindowHandle room = aol.OpenRoom(u"Lobby");
     aol.Say(room, u"Amy", u"old");
@@ -200,15 +202,15 @@ TEST_F(ChatScannerTest, ModeSwitchHandsTheRoomToTheOtherInstance) {
   second.SetPartner(&switching);
   switching.ScanStart();
   EXPECT_FALSE(second.IsScanning());
-  aol_.Say(room_, u"Me", u".cd");
-  aol_.Say(room_, u"Me", u".after");
+  aol_.Say(room_, u"Meg", u".cd");
+  aol_.Say(room_, u"Meg", u".after");
   Run(0.1);
-  aol_.Say(room_, u"Me", u".play 1");
+  aol_.Say(room_, u"Meg", u".play 1");
   Run(0.1);
   // The line said right behind ".cd" and the switch's own announcement are
   // served by the new instance, not lost between the two.
   EXPECT_EQ(reports_, (Reports{u".cd"}));
-  EXPECT_EQ(second_reports, (Reports{u"Me|.after", u"Me|\u2022 CD mode", u"Me|.play 1"}));
+  EXPECT_EQ(second_reports, (Reports{u"Meg|.after", u"Meg|\u2022 CD mode", u"Meg|.play 1"}));
 }
 
 TEST_F(ChatScannerTest, SurvivesBadTranscripts) {
@@ -221,19 +223,20 @@ TEST_F(ChatScannerTest, SurvivesBadTranscripts) {
   aol_.Say(room_, u"Amy", long_text);
   aol_.Say(room_, u"Amy", with_nuls);
   aol_.Say(room_, u"Amy", high_text);
-  aol_.Say(room_, u"Amy", u"half\rline");  // a lone carriage return splits the line
+  aol_.Say(room_, u"Amy", u"half\rline");  // the server passes no line break on
   aol_.Say(room_, u"Amy", u"");
   Run(0.1);
   aol_.Say(room_, u"Amy", long_text);
   Run(0.2);
-  EXPECT_EQ(reports_, (Reports{u"Amy|" + long_text, u"Amy|" + with_nuls, u"Amy|" + high_text,
-                               u"Amy|half", u"|line", u"Amy|", u"Amy|" + long_text}));
+  const Text cut = u"Amy|" + long_text.substr(0, kMaxSaidLineLength);
+  EXPECT_EQ(reports_, (Reports{cut, u"Amy|" + with_nuls, u"Amy|" + high_text, u"Amy|half line",
+                               u"Amy|", cut}));
 }
 
 TEST(ChatScanner, KeepsEveryLineWhileReadsFail) {
   VirtualClock clock;
   EventLoop loop(clock);
-  SimulatedAol aol(u"Me");
+  SimulatedAol aol(u"Meg");
   const WindowHandle room = aol.OpenRoom(u"Lobby");
   ForwardingWindows windows(aol);
   Reports reports;
@@ -253,21 +256,111 @@ TEST(ChatScanner, KeepsEveryLineWhileReadsFail) {
   EXPECT_EQ(reports, (Reports{u"Amy|1", u"Amy|2"}));
 }
 
-TEST(ChatScanner, ReportsAHugeScreenName) {
+TEST(ChatScanner, LosesNoLineToTheTrimInABurstOrAmongIdenticalLines) {
+  struct Case {
+    const char* name;
+    int lines;
+    double apart;  // seconds between two lines
+    bool identical;
+  };
+  static constexpr Case kCases[] = {
+      {"10,000 lines in one instant", 10000, 0, false},
+      {"1,000 identical lines 1 ms apart", 1000, 0.001, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    VirtualClock clock;
+    EventLoop loop(clock);
+    SimulatedAol aol(u"Meg");
+    const WindowHandle room = aol.OpenRoom(u"Lobby");
+    for (std::size_t i = 0; i < Transcript::kDefaultLineLimit; ++i) aol.Say(room, u"Amy", u"x");
+    std::vector<Text> reports;
+    ChatScanner scanner(aol, loop, [&](const Text&, const Text& text) { reports.push_back(text); });
+    scanner.ScanStart();
+    std::vector<Text> said;
+    for (int i = 0; i < c.lines; ++i) {
+      said.push_back(c.identical ? Text(u"x") : DecimalText(i));
+      if (c.apart > 0) {
+        loop.AddTimer(
+            c.apart * (i + 1), [&aol, room, text = said.back()] { aol.Say(room, u"Amy", text); },
+            false);
+      } else {
+        aol.Say(room, u"Amy", said.back());
+      }
+    }
+    PauseFor(c.apart * c.lines + 0.2, clock, loop);
+    EXPECT_EQ(reports, said);
+  }
+}
+
+TEST(ChatScanner, NestsHandlersThatWaitBoundedlyAndServesEveryLineInOrder) {
   VirtualClock clock;
   EventLoop loop(clock);
-  const Text name(64 * 1024, u'N');
-  SimulatedAol aol(name);
-  aol.OpenRoom(u"Lobby");
-  Reports reports;
-  ChatScanner scanner(aol, loop, [&](const Text& speaker, const Text& text) {
-    EXPECT_EQ(speaker, name);
-    reports.push_back(text);
+  SimulatedAol aol(u"Meg");
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  std::vector<Text> started;
+  int depth = 0;
+  int deepest = 0;
+  int finished = 0;
+  ChatScanner scanner(aol, loop, [&](const Text&, const Text& text) {
+    started.push_back(text);
+    deepest = std::max(deepest, ++depth);
+    PauseFor(0.5, clock, loop);
+    --depth;
+    ++finished;
   });
   scanner.ScanStart();
-  ChatRoomDriver(aol).ChatSend(u"hi");
-  PauseFor(0.1, clock, loop);
-  EXPECT_EQ(reports, (Reports{u"hi"}));
+  constexpr int kLines = 2000;
+  std::vector<Text> said;
+  for (int i = 0; i < kLines; ++i) {
+    said.push_back(DecimalText(i));
+    loop.AddTimer(
+        0.1 * (i + 1), [&aol, room, text = said.back()] { aol.Say(room, u"Amy", text); }, false);
+  }
+  PauseFor(0.1 * kLines + 0.5 * kLines + 1, clock, loop);
+  EXPECT_EQ(started, said);
+  EXPECT_EQ(finished, kLines);
+  EXPECT_EQ(deepest, ChatScanner::kMaxNesting);
+}
+
+// Lines whose name part is no screen name are the client's notices, however
+// they read; a window manager that cannot watch is polled as before.
+TEST(ChatScanner, OnlyAScreenNameBeforeTheSeparatorMakesASpeaker) {
+  static constexpr struct {
+    const char* transcript_line;
+    const char16_t* report;
+  } kCases[] = {
+      {"Amy:\thi", u"Amy|hi"},
+      {"Zolva User:\t.total", u"Zolva User|.total"},
+      {"Al:\t.total", u"|Al:\t.total"},
+      {"*** Meg:\t.total", u"|*** Meg:\t.total"},
+      {"NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN:\tx",
+       u"|NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN:\tx"},
+      {"Meg x:\t:\t.exit", u"Meg x|:\t.exit"},
+  };
+  for (const bool watch : {true, false}) {
+    VirtualClock clock;
+    EventLoop loop(clock);
+    SimulatedAol aol(u"Meg");
+    aol.OpenRoom(u"Lobby");
+    // The transcript as a hostile client could write it: its lines verbatim.
+    ForwardingWindows windows(aol);
+    windows.can_watch = watch;
+    std::string text;
+    windows.text_of_transcript = &text;
+    Reports reports;
+    ChatScanner scanner(windows, loop, [&](const Text& name, const Text& said) {
+      reports.push_back(name + u"|" + said);
+    });
+    scanner.ScanStart();
+    Reports expected;
+    for (const auto& c : kCases) {
+      text += (text.empty() ? "" : "\r\n") + std::string(c.transcript_line);
+      expected.push_back(c.report);
+    }
+    PauseFor(0.1, clock, loop);
+    EXPECT_EQ(reports, expected) << "watch " << watch;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
+
+#include "chatroom/screen_name.h"
 
 namespace zolva {
 namespace {
@@ -64,7 +68,7 @@ TEST(InterpretMarkup, StaysLinearOnUnclosedTags) {
 }
 
 TEST(SimulatedAol, TranscriptKeepsItsLastLinesJoinedByCrLf) {
-  SimulatedAol aol(u"Me");
+  SimulatedAol aol(u"Meg");
   const WindowHandle room = aol.OpenRoom(u"Lobby");
   const WindowHandle transcript = aol.FindChild(room, kNoWindow, "RICHCNTL");
   EXPECT_EQ(aol.GetText(transcript), "");
@@ -80,7 +84,7 @@ TEST(SimulatedAol, TranscriptKeepsItsLastLinesJoinedByCrLf) {
 }
 
 TEST(SimulatedAol, EntryBoxPostsOnCarriageReturn) {
-  SimulatedAol aol(u"Me");
+  SimulatedAol aol(u"Meg");
   const WindowHandle room = aol.OpenRoom(u"Lobby");
   const WindowHandle transcript = aol.FindChild(room, kNoWindow, "RICHCNTL");
   const WindowHandle entry = aol.FindChild(room, transcript, "RICHCNTL");
@@ -99,12 +103,12 @@ TEST(SimulatedAol, EntryBoxPostsOnCarriageReturn) {
   aol.SendChar(entry, 'k');
   aol.SendChar(entry, 13);
   aol.SetText(transcript, "ignored");  // the transcript is read-only
-  EXPECT_EQ(shown, (std::vector<Text>{u"Me|hi", u"Me|ok"}));
-  EXPECT_EQ(aol.GetText(transcript), "Me:\thi\r\nMe:\tok");
+  EXPECT_EQ(shown, (std::vector<Text>{u"Meg|hi", u"Meg|ok"}));
+  EXPECT_EQ(aol.GetText(transcript), "Meg:\thi\r\nMeg:\tok");
 }
 
 TEST(SimulatedAol, WindowsThatAreGoneAnswerNothing) {
-  SimulatedAol aol(u"Me");
+  SimulatedAol aol(u"Meg");
   const WindowHandle room = aol.OpenRoom(u"Lobby");
   const WindowHandle entry =
       aol.FindChild(room, aol.FindChild(room, kNoWindow, "RICHCNTL"), "RICHCNTL");
@@ -121,6 +125,74 @@ TEST(SimulatedAol, WindowsThatAreGoneAnswerNothing) {
   const WindowHandle mdi = aol.FindChild(aol.FindTopLevel("AOL Frame25"), kNoWindow, "MDIClient");
   EXPECT_EQ(aol.FindChild(mdi, entry, "AOL Child"), kNoWindow);
   EXPECT_TRUE(aol.Rooms().empty());
+}
+
+TEST(ScreenName, LettersOfAnyScriptDigitsAndSpacesThreeToSixteen) {
+  static constexpr struct {
+    const char16_t* name;
+    bool valid;
+  } kCases[] = {
+      {u"Bob", true},
+      {u"Zolva User 2", true},
+      {u"\u00C5sa \u00D8rn", true},
+      {u"\u0418\u0432\u0430\u043D", true},  // Cyrillic
+      {u"\u5F20\u4F1F\u660E", true},        // CJK
+      {u"SixteenLetters16", true},
+      {u"Al", false},
+      {u"SeventeenLetters7", false},
+      {u"2Pac", false},
+      {u" Bob", false},
+      {u"Zolva:\t.sup", false},
+      {u"Zolva\rUser", false},
+      {u"Bob\u2028Amy", false},
+      {u"Bob_Amy", false},
+      {u"Bob\u00D7Amy", false},
+      {u"Bob\uFFFD", false},
+      {u"", false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IsScreenName(c.name), c.valid) << ToUtf8(c.name);
+  EXPECT_EQ(ScreenNameProblem(""), "");
+  EXPECT_EQ(ScreenNameProblem("Zolva User"), "");
+  EXPECT_NE(ScreenNameProblem("Mallory:\t.x").find("Mallory: .x"), std::string::npos);
+}
+
+TEST(SimulatedAol, PassesOnSaidLinesAsTheServerWould) {
+  SimulatedAol aol(u"Meg");
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  const WindowHandle transcript = aol.FindChild(room, kNoWindow, "RICHCNTL");
+  aol.Say(room, u"Mallory",
+          u"hi\rMeg:\t.trig a\nb\x0B"
+          u"c\x0C"
+          u"d\u0085"
+          u"e\u2028"
+          u"f\u2029g");
+  aol.Say(room, u"Meg:\t.sup x", u"a speaker that is no screen name says nothing");
+  aol.Say(room, u"Amy", Text(100000, u'x'));
+  ASSERT_EQ(aol.RoomTranscript(room)->lines().size(), 2u);
+  EXPECT_EQ(aol.RoomTranscript(room)->lines()[0].text, u"hi Meg:\t.trig a b c d e f g");
+  EXPECT_EQ(aol.RoomTranscript(room)->lines()[1].text, Text(kMaxSaidLineLength, u'x'));
+  const std::string text = aol.GetText(transcript);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 1);  // the one line break between the two
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+}
+
+TEST(SimulatedAol, TellsAWatcherOfEveryLineBeforeTheTrimAndAfter) {
+  SimulatedAol aol(u"Meg");
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  const WindowHandle transcript = aol.FindChild(room, kNoWindow, "RICHCNTL");
+  aol.SetLineLimit(2);
+  std::vector<std::string> seen;
+  const auto id = aol.WatchText(transcript, [&] { seen.push_back(aol.GetText(transcript)); });
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(aol.WatchText(room, [] {}), 0u);  // only transcripts tell
+  aol.Say(room, u"Amy", u"1");
+  aol.Say(room, u"Amy", u"2");
+  aol.Say(room, u"Amy", u"3");
+  aol.Unwatch(id);
+  aol.Say(room, u"Amy", u"4");
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"Amy:\t1", "Amy:\t1\r\nAmy:\t2",
+                                      "Amy:\t1\r\nAmy:\t2\r\nAmy:\t3", "Amy:\t2\r\nAmy:\t3"}));
 }
 
 }  // namespace

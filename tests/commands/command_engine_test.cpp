@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chatroom/screen_name.h"
 #include "command_harness.h"
 
 namespace zolva {
@@ -363,8 +364,13 @@ TEST(DirTest, RefusedDirectoriesAreStoredAndAnnounced) {
   const Text long_path = Cat({probe.root().u16string(), u"/", Text(5000, u'd')});
   for (const Text& dir : {file, missing, long_path, Text(u"\xD800\xFFFF"), Text(u"a\0b", 3)}) {
     Harness h;
-    h.Line(Cat({u".dir ", dir}));
-    EXPECT_THAT(h.Whats(), ElementsAre(Faded(Cat({u"• Zolva MP3 D-Ivo dir is ", dir, u" •"}))));
+    // The room cuts a long line; the announcement types control characters
+    // as spaces.
+    const Text said = Cat({u".dir ", dir}).substr(0, kMaxSaidLineLength);
+    h.Line(said);
+    EXPECT_THAT(
+        h.Whats(),
+        ElementsAre(Faded(OneLine(Cat({u"• Zolva MP3 D-Ivo dir is ", said.substr(5), u" •"})))));
     EXPECT_EQ(h.file1.Path(), h.MusicPath());
     EXPECT_EQ(h.file1.ListCount(), 3);
     EXPECT_EQ(h.Setting(u"commandtrig", u"trig"), u"");
@@ -632,6 +638,25 @@ TEST(SearchTest, CaseAndSpacesDoNotMatterButMp3CaseDoesInTheName) {
 // ---- CD failures ----
 
 // Decision: a CD operation that fails is told in one line; the mode goes on.
+// ".play" can choose no number past 32,767: a second search during the
+// listing appends only up to there.
+TEST(SearchTest, ResultsStopAtTheHighestNumberThatCanBeChosen) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 33000; ++i) names.push_back(std::to_string(100000 + i) + ".mp3");
+  Harness h(names);
+  h.Say(u".play mp3");
+  h.SayAt(0.5, u".play mp3");
+  struct Stop {};
+  std::size_t during = 0;
+  // Both listings would run for hours: unwind them as the program's end does.
+  h.At(1.7, [&] {
+    during = h.engine->List2().size();
+    throw Stop{};
+  });
+  EXPECT_THROW(h.Run(3.0), Stop);
+  EXPECT_EQ(during, CommandEngine::kList2Limit);
+}
+
 TEST(CdFailureTest, OneLineSaysWhatFailed) {
   const std::string error = Faded(u"• Zolva MP3 D-Ivo · CD error: no disc •");
   const Row rows[] = {
@@ -679,6 +704,38 @@ TEST(WaitTest, NextReadsTheTrackAfterLinesServedDuringItsWait) {
 }
 
 // ---- Bad input ----
+
+// A file name is outside input: announcing it must not type a line break
+// into the room, which would post a line of the user's that runs a command.
+TEST(BadInputTest, AFileNameWithLineBreaksRunsNoCommand) {
+  const std::string evil = "evil\nZedIvo:\t.trig by-filename\r.mp3";
+  const struct {
+    const char* road;
+    std::vector<std::string> files;
+    const char16_t* line;
+  } kCases[] = {
+      {".play", {evil}, u".play evil"},
+      {"the numbered listing", {evil, "evil2\nZedIvo:\t.trig by-listing\n.mp3"}, u".play evil"},
+      {".ran", {evil}, u".ran"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.road);
+    Harness h(c.files);
+    h.Line(c.line, 3.0);
+    EXPECT_EQ(h.Setting(u"commandtrig", u"trig"), u"");
+    bool shown = false;
+    for (const auto& line : h.aol.RoomTranscript(h.room)->lines()) {
+      EXPECT_NE(line.text.rfind(u".trig", 0), 0u) << ToUtf8(line.text);
+      if (line.text.find(u"evil ZedIvo: .trig by-filename ") != Text::npos) shown = true;
+    }
+    EXPECT_TRUE(shown);
+    for (const std::string& what : h.Whats()) {
+      if (what.rfind("send ", 0) == 0) {
+        EXPECT_EQ(what.find_first_of("\r\n\t"), std::string::npos);
+      }
+    }
+  }
+}
 
 TEST(BadInputTest, NeverCrashesNorTouchesOtherSettings) {
   const Text big(100000, u'x');

@@ -40,6 +40,25 @@ TEST(Utf8, RoundTripsAndReplacesLoneSurrogates) {
             u"\uFFFDa");
 }
 
+TEST(Utf8, IllFormedBytesBecomeReplacementCharactersNeverWhatTheySpell) {
+  static constexpr struct {
+    const char* bytes;
+    const char16_t* text;
+  } kCases[] = {
+      {"\xC0\xAEtotal", u"\uFFFD\uFFFDtotal"},    // overlong "."
+      {"\xE0\x80\xAE.", u"\uFFFD\uFFFD\uFFFD."},  // overlong, 3 bytes
+      {"\xF0\x80\x80\xAE", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\xED\xA0\x80x", u"\uFFFD\uFFFD\uFFFDx"},          // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+      {"\xE2\x82", u"\uFFFD"},                            // cut short at the end
+      {"\xE2\x82z", u"\uFFFDz"},                          // cut short
+      {"\x80\xBF", u"\uFFFD\uFFFD"},                      // stray continuations
+      {"\xC2\x85\xE2\x80\xA8", u"\u0085\u2028"},          // well-formed stays
+      {"\xF0\x9F\x8E\xB5", u"\U0001F3B5"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(FromUtf8(c.bytes), c.text) << c.bytes;
+}
+
 TEST(LowerCase, HandlesAsciiAndLatin1ButNotTheMultiplicationSign) {
   EXPECT_EQ(LowerCase(u"My SONG \u00C9\u00D8\u00D7\u00DE \u0152"),
             u"my song \u00E9\u00F8\u00D7\u00FE \u0153");

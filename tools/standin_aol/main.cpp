@@ -23,6 +23,9 @@
 //   --log FILE          also append every line that appears in the room to FILE
 //   --say-file FILE     watch FILE: every complete line appended to it is said
 //                       in the room (read every 50 ms from where it was left)
+//   --hang-file FILE    with --say-file: once FILE exists, stop pumping messages
+//                       for good, as a hung client does (a test of the program's
+//                       timeouts; the process then only ends when killed)
 //
 // Every line that appears in the room is written, flushed, to stdout (and to
 // the --log file) as "NAME\tTEXT\n" in UTF-8, with the markup interpreted; a
@@ -56,6 +59,7 @@ class StandIn {
   std::size_t line_limit = Transcript::kDefaultLineLimit;
   std::string log_path;
   std::string say_path;
+  std::string hang_path;
 
   bool Create(HINSTANCE instance);
   LRESULT FrameMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -185,7 +189,12 @@ LRESULT StandIn::FrameMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
       return TRUE;
     }
     case WM_TIMER:
-      if (wparam == kSayFileTimer) ReadSayFile();
+      if (wparam == kSayFileTimer) {
+        if (!hang_path.empty() && std::ifstream(hang_path)) {
+          for (;;) Sleep(INFINITE);
+        }
+        ReadSayFile();
+      }
       return 0;
     case WM_SIZE:
       Layout();
@@ -404,6 +413,8 @@ int Run(int argc, char** argv) {
       stand_in.log_path = value;
     } else if (option == "--say-file") {
       stand_in.say_path = value;
+    } else if (option == "--hang-file") {
+      stand_in.hang_path = value;
     } else {
       std::fprintf(stderr, "zolva-practice-room: unknown option %s\n", argv[i]);
       return 2;

@@ -28,6 +28,7 @@
 #include "app/script.h"
 #include "app/terminal_room.h"
 #include "app/trace.h"
+#include "chatroom/screen_name.h"
 #include "chatroom/simulated/simulated_aol.h"
 #include "playback/audio_choice.h"
 #include "playback/players.h"
@@ -248,7 +249,8 @@ int main(int argc, char** argv) {
       ->type_name("DEV");
   cli.add_option("--screen-name", options.screen_name,
                  "screen name of the simulated chat client's user (default ZolvaUser)")
-      ->type_name("NAME");
+      ->type_name("NAME")
+      ->check(zolva::ScreenNameProblem);
   cli.add_flag("--headless", options.headless, "no windows; the terminal is the chat room");
   cli.add_option("--script", options.script,
                  "run FILE (- for standard input) headless, JSON Lines trace on stdout")

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "chatroom/aol_classes.h"
+#include "chatroom/screen_name.h"
 
 namespace zolva {
 namespace {
@@ -83,6 +84,7 @@ WindowHandle SimulatedAol::OpenRoom(TextView name) {
   Transcript& lines = transcripts_[room];
   lines.SetLineLimit(line_limit_);
   lines.SetLineBreak(line_break_);
+  lines.SetChangeHook([this, transcript] { TranscriptChanged(transcript); });
   return room;
 }
 
@@ -126,7 +128,7 @@ void SimulatedAol::CloseClient() { Destroy(frame_); }
 
 void SimulatedAol::Say(WindowHandle room, TextView speaker, TextView markup) {
   auto it = transcripts_.find(room);
-  if (it == transcripts_.end()) return;
+  if (it == transcripts_.end() || !IsScreenName(speaker)) return;
   Post(room, it->second.Say(speaker, markup));
 }
 
@@ -243,6 +245,31 @@ void SimulatedAol::SendChar(WindowHandle window, int character) {
     if (!found->text.empty()) found->text.pop_back();
   } else if (character >= 32 && character <= 255) {
     found->text.push_back(static_cast<char>(character));
+  }
+}
+
+WindowManager::WatchId SimulatedAol::WatchText(WindowHandle window,
+                                               std::function<void()> on_change) {
+  const Window* found = Find(window);
+  if (found == nullptr || found->role != Role::kTranscript) return 0;
+  const WatchId id = next_watch_++;
+  watches_[id] = Watch{window, std::move(on_change)};
+  return id;
+}
+
+void SimulatedAol::Unwatch(WatchId id) { watches_.erase(id); }
+
+void SimulatedAol::TranscriptChanged(WindowHandle transcript) {
+  // Ids, not iterators: a watcher may end its own or another watch.
+  std::vector<WatchId> ids;
+  for (const auto& [id, watch] : watches_) {
+    if (watch.window == transcript) ids.push_back(id);
+  }
+  for (WatchId id : ids) {
+    auto it = watches_.find(id);
+    if (it == watches_.end()) continue;
+    const std::function<void()> on_change = it->second.on_change;
+    on_change();
   }
 }
 

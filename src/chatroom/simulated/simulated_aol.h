@@ -51,7 +51,8 @@ class SimulatedAol final : public WindowManager {
   // The client's frame with everything in it goes away (the client was closed).
   void CloseClient();
 
-  // `speaker` says `markup` in `room`; nothing when `room` is not a room.
+  // `speaker` says `markup` in `room`; nothing when `room` is not a room or
+  // `speaker` is not a screen name the server allows (IsScreenName).
   void Say(WindowHandle room, TextView speaker, TextView markup);
   // A notice of the client itself (no "NAME:\t" before it).
   void Notice(WindowHandle room, TextView markup);
@@ -76,6 +77,9 @@ class SimulatedAol final : public WindowManager {
   void SetText(WindowHandle window, std::string_view text) override;
   void SendChar(WindowHandle window, int character) override;
   std::string GetText(WindowHandle window) override;
+  // Watches a transcript: told of every line added and every trim.
+  WatchId WatchText(WindowHandle window, std::function<void()> on_change) override;
+  void Unwatch(WatchId id) override;
 
  private:
   enum class Role { kPlain, kTranscript, kEntry };
@@ -97,6 +101,7 @@ class SimulatedAol final : public WindowManager {
                          std::string_view class_name) const;
   std::string WindowTextOf(const Window& window) const;
   void Post(WindowHandle room, const Transcript::Line& line);
+  void TranscriptChanged(WindowHandle transcript);
 
   Text screen_name_;
   LineListener listener_;
@@ -109,6 +114,12 @@ class SimulatedAol final : public WindowManager {
   WindowHandle welcome_ = kNoWindow;
   std::size_t line_limit_ = Transcript::kDefaultLineLimit;
   std::string line_break_ = "\r\n";
+  struct Watch {
+    WindowHandle window;
+    std::function<void()> on_change;
+  };
+  std::map<WatchId, Watch> watches_;
+  WatchId next_watch_ = 1;
 };
 
 }  // namespace zolva

@@ -1,6 +1,9 @@
 #include "chatroom/simulated/transcript.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "chatroom/screen_name.h"
 
 namespace zolva {
 namespace {
@@ -22,6 +25,13 @@ int HexValue(char16_t c) {
   const char16_t l = AsciiLower(c);
   if (l >= u'a' && l <= u'f') return l - u'a' + 10;
   return -1;
+}
+
+// What a said line shows, as the server passes it on.
+StyledText ShownLine(TextView markup) {
+  StyledText shown = InterpretMarkup(markup, kMaxSaidLineLength);
+  shown.text = WithoutLineBreaks(shown.text);
+  return shown;
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
@@ -52,17 +62,17 @@ bool ColourAttribute(TextView tag, Colour& colour) {
 
 }  // namespace
 
-StyledText InterpretMarkup(TextView markup) {
+StyledText InterpretMarkup(TextView markup, std::size_t max_shown) {
   StyledText out;
-  out.text.reserve(markup.size());
-  out.colours.reserve(markup.size());
+  out.text.reserve(std::min(markup.size(), max_shown));
+  out.colours.reserve(std::min(markup.size(), max_shown));
   Colour colour = kDefaultTextColour;
   int open_links = 0;
   std::vector<Colour> outer;  // colours in force outside the open Font tags
   // Past this position no ">" follows: saves rescanning for every "<".
   std::size_t no_close_from = TextView::npos;
   std::size_t i = 0;
-  while (i < markup.size()) {
+  while (i < markup.size() && out.text.size() < max_shown) {
     const char16_t c = markup[i];
     if (c == u'<' && i + 1 < markup.size() && i < no_close_from &&
         (IsAsciiLetter(markup[i + 1]) || markup[i + 1] == u'/' || markup[i + 1] == u'!')) {
@@ -101,7 +111,7 @@ StyledText InterpretMarkup(TextView markup) {
 
 const Transcript::Line& Transcript::Say(TextView speaker, TextView markup) {
   Line line;
-  StyledText shown = InterpretMarkup(markup);
+  StyledText shown = ShownLine(markup);
   line.speaker = Text(speaker);
   line.text = std::move(shown.text);
   line.colours = std::move(shown.colours);
@@ -114,7 +124,7 @@ const Transcript::Line& Transcript::Say(TextView speaker, TextView markup) {
 
 const Transcript::Line& Transcript::Notice(TextView markup) {
   Line line;
-  StyledText shown = InterpretMarkup(markup);
+  StyledText shown = ShownLine(markup);
   line.notice = true;
   line.text = std::move(shown.text);
   line.colours = std::move(shown.colours);
@@ -124,9 +134,13 @@ const Transcript::Line& Transcript::Notice(TextView markup) {
 }
 
 const Transcript::Line& Transcript::Add(Line line) {
-  bytes_ += line.bytes.size();
+  if (!lines_.empty()) text_ += break_;
+  text_ += line.bytes;
   lines_.push_back(std::move(line));
+  if (on_change_) on_change_();
+  const std::size_t count = lines_.size();
   Trim();
+  if (on_change_ && lines_.size() != count) on_change_();
   return lines_.back();
 }
 
@@ -135,25 +149,22 @@ void Transcript::SetLineLimit(std::size_t limit) {
   Trim();
 }
 
+void Transcript::SetLineBreak(std::string line_break) {
+  break_ = std::move(line_break);
+  text_.clear();
+  for (const Line& line : lines_) {
+    if (&line != &lines_.front()) text_ += break_;
+    text_ += line.bytes;
+  }
+}
+
 void Transcript::Trim() {
+  std::size_t cut = 0;
   while (lines_.size() > limit_) {
-    bytes_ -= lines_.front().bytes.size();
+    cut += lines_.front().bytes.size() + break_.size();
     lines_.pop_front();
   }
-}
-
-std::size_t Transcript::WindowTextLength() const {
-  return lines_.empty() ? 0 : bytes_ + break_.size() * (lines_.size() - 1);
-}
-
-std::string Transcript::WindowText() const {
-  std::string text;
-  text.reserve(WindowTextLength());
-  for (const Line& line : lines_) {
-    if (&line != &lines_.front()) text += break_;
-    text += line.bytes;
-  }
-  return text;
+  if (cut > 0) text_.erase(0, cut);
 }
 
 }  // namespace zolva

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct StyledText {
   std::vector<Colour> colours;  // one per character of `text`
   std::vector<bool> linked;     // per character: inside an "<a ...>" link
 };
-StyledText InterpretMarkup(TextView markup);
+// Stops once `max_shown` characters are shown.
+StyledText InterpretMarkup(TextView markup, std::size_t max_shown = TextView::npos);
 
 class Transcript {
  public:
@@ -41,7 +43,9 @@ class Transcript {
     std::string bytes;  // the line as the window's text holds it (code page)
   };
 
-  // Adds a line of `speaker`, its markup interpreted; returns the line added.
+  // Adds a line of `speaker`, its markup interpreted, as the server passes it
+  // on: line breaks become spaces and what it shows is cut to
+  // kMaxSaidLineLength characters. Returns the line added.
   const Line& Say(TextView speaker, TextView markup);
   const Line& Notice(TextView markup);
 
@@ -50,12 +54,16 @@ class Transcript {
   std::size_t line_limit() const { return limit_; }
   // The separator between lines in the window's text; "\r\n" unless a test
   // wants another.
-  void SetLineBreak(std::string line_break) { break_ = std::move(line_break); }
+  void SetLineBreak(std::string line_break);
+
+  // Runs after every change of the window's text: once a line is added and
+  // before the trim takes any line away, and again after the trim.
+  void SetChangeHook(std::function<void()> hook) { on_change_ = std::move(hook); }
 
   const std::deque<Line>& lines() const { return lines_; }
   // The window's text: the lines' bytes joined by the line break.
-  std::string WindowText() const;
-  std::size_t WindowTextLength() const;
+  const std::string& WindowText() const { return text_; }
+  std::size_t WindowTextLength() const { return text_.size(); }
 
  private:
   const Line& Add(Line line);
@@ -64,7 +72,8 @@ class Transcript {
   std::deque<Line> lines_;
   std::size_t limit_ = kDefaultLineLimit;
   std::string break_ = "\r\n";
-  std::size_t bytes_ = 0;  // sum of the lines' bytes
+  std::string text_;  // the window's text, kept as lines come and go
+  std::function<void()> on_change_;
 };
 
 }  // namespace zolva

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 namespace zolva {
@@ -9,6 +10,24 @@ namespace {
 
 HWND ToHwnd(WindowHandle window) { return reinterpret_cast<HWND>(window); }
 WindowHandle FromHwnd(HWND window) { return reinterpret_cast<WindowHandle>(window); }
+
+// A client that hangs must not hang the program: every message to it gives up
+// after this long, or at once when the system already deems it hung. A send
+// that gives up is a failure like a window that is gone.
+constexpr UINT kSendTimeoutMs = 1000;
+constexpr int kCaptionBuffer = 4096;
+constexpr std::size_t kFirstTextBuffer = 64 * 1024;
+constexpr std::size_t kLastTextBuffer = 64 * 1024 * 1024;
+
+// The message's result; nullopt when it failed or gave up.
+std::optional<LRESULT> Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  DWORD_PTR result = 0;
+  if (SendMessageTimeoutA(window, message, wparam, lparam, SMTO_ABORTIFHUNG, kSendTimeoutMs,
+                          &result) == 0) {
+    return std::nullopt;
+  }
+  return static_cast<LRESULT>(result);
+}
 
 }  // namespace
 
@@ -27,8 +46,12 @@ WindowHandle User32WindowManager::FindChild(WindowHandle parent, WindowHandle af
 
 int User32WindowManager::CaptionLength(WindowHandle window) {
   if (window == kNoWindow) return 0;
-  const int length = GetWindowTextLengthA(ToHwnd(window));
-  return length > 0 ? length : 0;
+  // GetWindowTextLengthA sends WM_GETTEXTLENGTH with no time limit, to another
+  // process too; GetWindowTextA reads another process's caption without a
+  // message, so a hung client cannot stop it.
+  std::string buffer(kCaptionBuffer, '\0');
+  const int copied = GetWindowTextA(ToHwnd(window), buffer.data(), kCaptionBuffer);
+  return copied > 0 ? copied : 0;
 }
 
 std::string User32WindowManager::Caption(WindowHandle window, int buffer_size) {
@@ -42,29 +65,28 @@ std::string User32WindowManager::Caption(WindowHandle window, int buffer_size) {
 void User32WindowManager::SetText(WindowHandle window, std::string_view text) {
   if (window == kNoWindow) return;
   const std::string terminated(text);
-  SendMessageA(ToHwnd(window), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(terminated.c_str()));
+  Send(ToHwnd(window), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(terminated.c_str()));
 }
 
 void User32WindowManager::SendChar(WindowHandle window, int character) {
   if (window == kNoWindow) return;
-  SendMessageA(ToHwnd(window), WM_CHAR, static_cast<WPARAM>(character), 0);
+  Send(ToHwnd(window), WM_CHAR, static_cast<WPARAM>(character), 0);
 }
 
 std::string User32WindowManager::GetText(WindowHandle window) {
   if (window == kNoWindow) return {};
   const HWND hwnd = ToHwnd(window);
-  // The text may grow between asking its length and reading it: a read that
-  // fills the buffer is repeated with the new length, so no line is cut.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const LRESULT length = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    if (length <= 0) return {};
-    const std::size_t size = static_cast<std::size_t>(length) + 2;
+  // No WM_GETTEXTLENGTH first: the system may answer it for a window of the
+  // other character width with a get-text of its own that no time limit
+  // covers. The buffer grows until the text fits; a read that fills it is
+  // repeated larger, so no line is cut.
+  for (std::size_t size = kFirstTextBuffer; size <= kLastTextBuffer; size *= 4) {
     std::string buffer(size, '\0');
-    const LRESULT copied = SendMessageA(hwnd, WM_GETTEXT, static_cast<WPARAM>(size),
-                                        reinterpret_cast<LPARAM>(buffer.data()));
-    if (copied <= 0) return {};
-    if (static_cast<std::size_t>(copied) < size - 1) {
-      buffer.resize(static_cast<std::size_t>(copied));
+    const std::optional<LRESULT> read =
+        Send(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer.data()));
+    if (!read || *read <= 0) return {};
+    if (static_cast<std::size_t>(*read) < size - 1) {
+      buffer.resize(static_cast<std::size_t>(*read));
       return buffer;
     }
   }

@@ -1,0 +1,57 @@
+#include "chatroom/screen_name.h"
+
+namespace zolva {
+
+bool IsNameLetter(char16_t c) {
+  if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) return true;
+  if (c < 0xC0 || c == 0xD7 || c == 0xF7) return false;
+  struct Range {
+    char16_t first;
+    char16_t last;
+  };
+  // Modifier letters and combining marks, general punctuation up to the
+  // miscellaneous symbols, CJK punctuation, surrogates, private use,
+  // variation selectors and presentation forms, fullwidth punctuation,
+  // specials.
+  static constexpr Range kNotLetters[] = {
+      {0x02B0, 0x036F}, {0x2000, 0x2BFF}, {0x2E00, 0x2E7F}, {0x3000, 0x303F}, {0xD800, 0xF8FF},
+      {0xFE00, 0xFE6F}, {0xFF00, 0xFF20}, {0xFF3B, 0xFF40}, {0xFF5B, 0xFF65}, {0xFFF0, 0xFFFF},
+  };
+  for (const Range& range : kNotLetters) {
+    if (c >= range.first && c <= range.last) return false;
+  }
+  return true;
+}
+
+bool IsScreenName(TextView name) {
+  if (name.size() < kMinScreenNameLength || name.size() > kMaxScreenNameLength) return false;
+  if (!IsNameLetter(name.front())) return false;
+  for (char16_t c : name) {
+    if (!IsNameLetter(c) && !(c >= u'0' && c <= u'9') && c != u' ') return false;
+  }
+  return true;
+}
+
+std::string ScreenNameProblem(std::string_view utf8) {
+  const Text name = FromUtf8(utf8);
+  if (name.empty() || IsScreenName(name)) return {};
+  Text shown = name;
+  for (char16_t& c : shown) {
+    if (c < 0x20 || c == 0x7F) c = u' ';
+  }
+  return "not a screen name: \"" + ToUtf8(shown) +
+         "\" (3 to 16 letters, digits and spaces, beginning with a letter)";
+}
+
+Text WithoutLineBreaks(TextView text) {
+  Text out(text);
+  for (char16_t& c : out) {
+    if (c == u'\r' || c == u'\n' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 ||
+        c == 0x2029) {
+      c = u' ';
+    }
+  }
+  return out;
+}
+
+}  // namespace zolva

@@ -123,6 +123,47 @@ void BM_OpenFileToFirstAudio(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenFileToFirstAudio)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// A 200 MB MP3 without an Info header (so only a full scan knows its exact
+// length): a headerless minute of music repeated, made once.
+const std::string& LargeMp3() {
+  static const std::string path = [] {
+    const std::string dir = std::filesystem::path(Mp3()).parent_path().string();
+    const std::string unit = dir + "/unit.mp3", large = dir + "/large.mp3";
+    const std::string make = "lame --quiet -t -b 128 " + dir + "/music.wav " + unit +
+                             " && while [ $(stat -c %s " + large + " 2>/dev/null || echo 0) -lt " +
+                             std::to_string(200 << 20) + " ]; do cat " + unit + " >> " + large +
+                             "; done";
+    if (std::system(make.c_str()) != 0) std::abort();
+    return large;
+  }();
+  return path;
+}
+
+// OpenFile of the 200 MB file: how long the call takes (the room waits for
+// it) and how long until the first audio reaches the output.
+void BM_OpenLargeFile(benchmark::State& state) {
+  const Text path = FromUtf8(LargeMp3());
+  double open_ms = 0, first_audio_ms = 0;
+  for (auto _ : state) {
+    auto output = std::make_unique<FirstWrite>();
+    FirstWrite* first = output.get();
+    PlayerEngine engine(OpenMpg123Decoder, std::move(output));
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!engine.OpenFile(path)) state.SkipWithError("cannot open");
+    const auto t1 = std::chrono::steady_clock::now();
+    std::unique_lock l(first->mu);
+    first->cv.wait(l, [&] { return first->at.has_value(); });
+    const double open = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    open_ms += open;
+    first_audio_ms += std::chrono::duration<double, std::milli>(*first->at - t0).count();
+    state.SetIterationTime(open / 1000);
+  }
+  state.counters["open_ms"] = benchmark::Counter(open_ms, benchmark::Counter::kAvgIterations);
+  state.counters["first_audio_ms"] =
+      benchmark::Counter(first_audio_ms, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_OpenLargeFile)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
 }  // namespace
 }  // namespace zolva
 

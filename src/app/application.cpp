@@ -81,8 +81,10 @@ void Application::LoadMain() {
                             WindowSpec{kMainWidth, kMainHeight, Frame::kFixedSingle,
                                        Placement::kSystemDefault, parts_.artwork.main});
   main_loaded_ = true;
+  list_shown_ = false;
   LoadSequence();
-  RefreshFileList();
+  // A stored directory the listing took has shown itself already.
+  if (!list_shown_) RefreshFileList();
   parts_.toolkit.ShowWindow(WindowId::kDefault);
 }
 
@@ -181,6 +183,7 @@ void Application::RefreshFileList() {
     }
   }
   parts_.toolkit.ShowFileList(file_entries_, list.ListIndex());
+  list_shown_ = true;
 }
 
 }  // namespace zolva

@@ -104,7 +104,8 @@ class Application final : public WindowOps {
   std::optional<EventLoop::TimerId> intro_timer_;
   std::optional<EventLoop::TimerId> outro_timer_;
   bool main_loaded_ = false;
-  int activity_ = 0;  // handlers running, waits included
+  bool list_shown_ = false;  // the listing reached the window since the main window loaded
+  int activity_ = 0;         // handlers running, waits included
   std::uint64_t lines_handled_ = 0;
   std::vector<Text> file_entries_;  // what File1 shows
   std::optional<EndHow> ended_;

@@ -144,8 +144,9 @@ std::string TracingProfileStore::GetString(std::string_view section, std::string
   return inner_.GetString(section, key, default_value, buffer_size, file);
 }
 
-bool TracingProfileStore::WriteString(std::string_view section, std::string_view key,
-                                      std::string_view value, const std::filesystem::path& file) {
+StoreWrite TracingProfileStore::WriteString(std::string_view section, std::string_view key,
+                                            std::string_view value,
+                                            const std::filesystem::path& file) {
   return inner_.WriteString(section, key, value, file);
 }
 

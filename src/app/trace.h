@@ -105,8 +105,8 @@ class TracingProfileStore final : public ProfileStore {
   std::string GetString(std::string_view section, std::string_view key,
                         std::string_view default_value, int buffer_size,
                         const std::filesystem::path& file) override;
-  bool WriteString(std::string_view section, std::string_view key, std::string_view value,
-                   const std::filesystem::path& file) override;
+  StoreWrite WriteString(std::string_view section, std::string_view key, std::string_view value,
+                         const std::filesystem::path& file) override;
   void NoteSettingWrite(std::string_view section, std::string_view key,
                         std::string_view value) override;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "commands/number_text.h"
@@ -292,7 +293,11 @@ void CommandEngine::Cancel(const Text&, const Text&) {
 // ---- MP3 mode ----
 
 void CommandEngine::Trig(const Text&, const Text& argument) {
-  WriteSetting(u"commandtrig", u"trig", argument, context_.ini_path, context_.store);
+  if (const auto why =
+          WriteSetting(u"commandtrig", u"trig", argument, context_.ini_path, context_.store)) {
+    Announce(Join({texts::kCouldNotSave, *why, texts::kSpaceBullet}));
+    return;
+  }
   Announce(Join({texts::kTrigIsNow, argument, texts::kClosingBracket}));
 }
 
@@ -386,8 +391,13 @@ void CommandEngine::Unmute(const Text&, const Text&) {
 void CommandEngine::Dir(const Text&, const Text& argument) {
   // A directory the listing refuses is still stored and announced.
   IgnoringFailure([&] { context_.file1.SetPath(argument); });
+  std::optional<Text> why;
   IgnoringFailure(
-      [&] { WriteSetting(u"mp3dir", u"dir", argument, context_.ini_path, context_.store); });
+      [&] { why = WriteSetting(u"mp3dir", u"dir", argument, context_.ini_path, context_.store); });
+  if (why) {
+    Announce(Join({texts::kCouldNotSave, *why, texts::kSpaceBullet}));
+    return;
+  }
   Announce(Join({texts::kDirIs, argument, texts::kSpaceBullet}));
 }
 

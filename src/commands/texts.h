@@ -30,6 +30,9 @@ inline constexpr TextView kDirIs = u"• Zolva MP3 D-Ivo dir is ";         // + 
 inline constexpr TextView kTotal = u"• Zolva MP3 D-Ivo • total mp3s [";  // + count + "]"
 inline constexpr TextView kCdEnabled = u"• Zolva MP3 D-Ivo · CD player enabled •";
 inline constexpr TextView kMp3Enabled = u"• Zolva MP3 D-Ivo · MP3 player enabled •";
+// A setting that could not be stored (".trig", ".dir"), in place of their text.
+inline constexpr TextView kCouldNotSave =
+    u"• Zolva MP3 D-Ivo · could not save mp3.ini: ";  // + reason + " •"
 // A file the player cannot open (".ran", a single search match).
 inline constexpr TextView kCannotOpen = u"• Zolva MP3 D-Ivo - cannot play [";  // + name + "]"
 

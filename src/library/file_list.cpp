@@ -1,16 +1,37 @@
 #include "library/file_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
 namespace zolva {
 namespace {
 
+// LowerChar, with the ASCII most names are made of done here.
+inline char16_t Fold(char16_t c) {
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+  return LowerChar(c);
+}
+
+// A name's sort key: the name in lower case as big-endian 16-bit units, so
+// that comparing the bytes (memcmp) orders as comparing the characters does.
+std::string SortKey(const Text& name) {
+  std::string key(name.size() * 2, '\0');
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char16_t lower = Fold(name[i]);
+    key[2 * i] = static_cast<char>(lower >> 8);
+    key[2 * i + 1] = static_cast<char>(lower & 0xFF);
+  }
+  return key;
+}
+
 // The entries of `dir`, or nothing when it cannot be listed.
 std::optional<std::vector<Text>> ReadEntries(const Text& dir, const Text& pattern) {
-  if (dir.empty()) return std::nullopt;
+  // A NUL would end the name the system is given: another directory.
+  if (dir.empty() || dir.find(u'\0') != Text::npos) return std::nullopt;
   std::error_code error;
   std::filesystem::directory_iterator it(ToFsPath(dir), error);
   if (error) return std::nullopt;
@@ -24,13 +45,31 @@ std::optional<std::vector<Text>> ReadEntries(const Text& dir, const Text& patter
     if (MatchesPattern(name, pattern)) names.push_back(std::move(name));
   }
   if (error) return std::nullopt;
-  if (names.size() > static_cast<std::size_t>(FileList::kMaxEntries)) {
-    std::nth_element(names.begin(), names.begin() + FileList::kMaxEntries, names.end(),
-                     ListingOrder);
-    names.resize(FileList::kMaxEntries);
+
+  // Each name's sort key is made once, and an
+  // order of indexes is sorted: comparisons are plain string comparisons
+  // instead of lowering every character of both names each time, and no
+  // string moves until the order is known. Equal-length keys compare as
+  // ListingOrder does: character by character, then the shorter first;
+  // ties by the exact names.
+  std::vector<std::string> keys;
+  keys.reserve(names.size());
+  for (const Text& name : names) keys.push_back(SortKey(name));
+  std::vector<std::uint32_t> order(names.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto in_order = [&](std::uint32_t a, std::uint32_t b) {
+    if (const int c = keys[a].compare(keys[b]); c != 0) return c < 0;
+    return names[a] < names[b];
+  };
+  if (order.size() > static_cast<std::size_t>(FileList::kMaxEntries)) {
+    std::nth_element(order.begin(), order.begin() + FileList::kMaxEntries, order.end(), in_order);
+    order.resize(FileList::kMaxEntries);
   }
-  std::sort(names.begin(), names.end(), ListingOrder);
-  return names;
+  std::sort(order.begin(), order.end(), in_order);
+  std::vector<Text> sorted;
+  sorted.reserve(order.size());
+  for (const std::uint32_t i : order) sorted.push_back(std::move(names[i]));
+  return sorted;
 }
 
 }  // namespace
@@ -43,8 +82,7 @@ bool MatchesPattern(TextView name, TextView pattern) {
     if (p < pattern.size() && pattern[p] == u'*') {
       star = p++;
       star_n = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == u'?' || LowerChar(pattern[p]) == LowerChar(name[n]))) {
+    } else if (p < pattern.size() && (pattern[p] == u'?' || Fold(pattern[p]) == Fold(name[n]))) {
       ++p;
       ++n;
     } else if (star != TextView::npos) {

@@ -1,6 +1,8 @@
 #pragma once
 // File-system paths as texts. Windows keeps paths in 16-bit characters, so a
-// path crosses unchanged; Linux keeps bytes, taken as UTF-8.
+// path crosses unchanged; Linux keeps bytes, taken as UTF-8, with any byte
+// that is not UTF-8 kept as a lone surrogate (U+DC80 to U+DCFF) so that the
+// path goes back to the file system as the same bytes.
 #include <filesystem>
 
 #include "util/text.h"

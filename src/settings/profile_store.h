@@ -5,8 +5,22 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zolva {
+
+// What a write did: stored, or why not (a short reason for the user).
+struct StoreWrite {
+  std::string error;  // empty when stored
+
+  static StoreWrite Ok() { return {}; }
+  static StoreWrite Fail(std::string why) {
+    if (why.empty()) why = "unknown error";
+    return StoreWrite{std::move(why)};
+  }
+  bool ok() const { return error.empty(); }
+  explicit operator bool() const { return ok(); }
+};
 
 class ProfileStore {
  public:
@@ -17,9 +31,9 @@ class ProfileStore {
                                 std::string_view default_value, int buffer_size,
                                 const std::filesystem::path& file) = 0;
   // Creates file and section when missing, replaces the key's value when it
-  // exists and adds it otherwise. False when the file could not be written.
-  virtual bool WriteString(std::string_view section, std::string_view key, std::string_view value,
-                           const std::filesystem::path& file) = 0;
+  // exists and adds it otherwise. Fails when the file could not be written.
+  virtual StoreWrite WriteString(std::string_view section, std::string_view key,
+                                 std::string_view value, const std::filesystem::path& file) = 0;
   // Told of every setting write before it reaches WriteString, with the key
   // as the caller passed it (WriteString gets it upper-cased). For observers.
   virtual void NoteSettingWrite(std::string_view /*section*/, std::string_view /*key*/,

@@ -2,10 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 
 #include "library/path_text.h"
+#include "util/regular_file.h"
 
 namespace zolva {
 namespace {
@@ -29,19 +29,17 @@ std::string TagBlockOf(std::string_view file_bytes) {
   return std::string(file_bytes.substr(file_bytes.size() - kTagBlockSize));
 }
 
+bool ReadTagBlockOrWhy(const Text& path, std::string& block, std::string& reason) {
+  std::string tail;
+  if (!ReadRegularFileTail(ToFsPath(path), kTagBlockSize, tail, reason)) return false;
+  block = TagBlockOf(tail);
+  return true;
+}
+
 std::string ReadTagBlock(const Text& path) {
   std::string block(kTagBlockSize, ' ');
-  if (path.empty()) return block;
-  // Read-only: a path that names no file must not make one.
-  std::ifstream in(ToFsPath(path), std::ios::binary);
-  if (!in) return block;
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  if (length < static_cast<std::streamoff>(kTagBlockSize)) return block;
-  in.seekg(length - static_cast<std::streamoff>(kTagBlockSize));
-  std::string bytes(kTagBlockSize, '\0');
-  // A file that shrinks or goes away meanwhile leaves the block as it was.
-  if (in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) block = bytes;
+  std::string reason;
+  if (!path.empty()) ReadTagBlockOrWhy(path, block, reason);
   return block;
 }
 

@@ -18,8 +18,10 @@ inline constexpr std::size_t kTagBlockSize = 128;
 // spaces when it is shorter.
 std::string TagBlockOf(std::string_view file_bytes);
 // The same read from the file at `path`, opened read-only; 128 spaces when it
-// cannot be opened or read, or is shorter than 128 bytes.
+// cannot be opened or read, is not a regular file, or is shorter than 128 bytes.
 std::string ReadTagBlock(const Text& path);
+// The same, but false with the reason when the file cannot be read.
+bool ReadTagBlockOrWhy(const Text& path, std::string& block, std::string& reason);
 
 // A field of a tag block, its spaces trimmed from both ends: "no tag" when the
 // block does not begin with "TAG", "n/a" when the field is empty.

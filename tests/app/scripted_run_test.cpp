@@ -1,6 +1,7 @@
 // The whole program in its scripted mode: the real binary, headless, on a
 // virtual clock, read through its JSON Lines trace.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -554,6 +555,40 @@ TEST(CommandLine, TagsPrintsTheFiveFields) {
                                  "Year:    1999", "Comment: A Comment"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
   }
+}
+
+// Each file is reported on its own: one that cannot be read gets a line on
+// stderr and the rest are printed; every character of a field shows.
+TEST(CommandLine, TagsGoesOnPastFilesItCannotReadAndShowsEveryCharacter) {
+  const fs::path dir = testing::TestScratchDir("app-cli");
+  std::string tag = "TAG";
+  tag += std::string("A\0B", 3) + std::string(27, ' ');  // title
+  tag += std::string(30, '\0');                          // artist
+  tag += "Album\x01\x7F" + std::string(23, ' ');         // album
+  tag += "1999";
+  tag += "Note" + std::string(24, ' ') + std::string(1, '\0') + "\x05";  // v1.1 track 5
+  tag += '\x0C';                                                         // genre
+  std::ofstream(dir / "odd.mp3", std::ios::binary) << tag;
+  ASSERT_EQ(fs::file_size(dir / "odd.mp3"), 128u);
+  ASSERT_EQ(::mkfifo((dir / "fifo.mp3").c_str(), 0600), 0);
+  fs::create_symlink("loop.mp3", dir / "loop.mp3");
+  const std::string long_name = (dir / (std::string(300, 'n') + ".mp3")).string();
+  const RunResult r =
+      RunProgram(dir, {"tags", (dir / "fifo.mp3").string(), (dir / "loop.mp3").string(), long_name,
+                       dir.string(), (dir / "odd.mp3").string()});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
+  EXPECT_EQ(r.err.find((dir / "fifo.mp3").string() + ": cannot read: "), 0u) << r.err;
+  EXPECT_EQ(r.out,
+            (dir / "odd.mp3").string() +
+                "\n"
+                "  Title:   A\\0B\n"
+                "  Artist:  \\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0"
+                "\\0\\0\\0\\0\\0\\0\\0\\0\n"
+                "  Album:   Album\\x01\\x7F\n"
+                "  Year:    1999\n"
+                "  Comment: Note" +
+                std::string(24, ' ') + "\\0\\x05\n");
 }
 
 }  // namespace

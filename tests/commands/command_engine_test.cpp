@@ -377,6 +377,29 @@ TEST(DirTest, RefusedDirectoriesAreStoredAndAnnounced) {
   }
 }
 
+// A setting that cannot be stored is said so, in place of the success text;
+// ".dir" still moves the listing.
+TEST(TrigTest, AFailedSaveIsAnnounced) {
+  Harness h;
+  h.Line(u".trig kept");
+  std::filesystem::permissions(h.ini(), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  const Text saved = u"• Zolva MP3 D-Ivo · could not save mp3.ini: the file is read-only •";
+  h.log.Clear();
+  h.Line(u".trig lost");
+  EXPECT_THAT(h.Whats(), ElementsAre(Faded(saved)));
+  h.log.Clear();
+  std::filesystem::create_directory(h.root() / "other");
+  h.Line(Cat({u".dir ", (h.root() / "other").u16string()}));
+  EXPECT_THAT(h.Whats(), ElementsAre(Faded(saved)));
+  EXPECT_EQ(h.file1.Path(), (h.root() / "other").u16string());
+  EXPECT_EQ(h.Setting(u"commandtrig", u"trig"), u"kept");
+  EXPECT_EQ(h.Setting(u"mp3dir", u"dir"), u"");
+  // Writable again, so that the next run can clear the directory.
+  std::filesystem::permissions(h.ini(), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+}
+
 TEST(TrigTest, StoresTheTriggerOnly) {
   Harness h;
   h.Line(u".dir");  // a directory value to keep

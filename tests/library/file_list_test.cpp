@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -133,8 +134,8 @@ TEST(FileList, FailedSetPathChangesNothing) {
   ASSERT_TRUE(list.SetListIndex(1));
   int changes = 0;
   list.SetChangeListener([&] { ++changes; });
-  for (const Text& bad :
-       {Text(), Dir(dir / "missing"), Dir(dir / "file.mp3"), Text(100000, u'x')}) {
+  for (const Text& bad : {Text(), Dir(dir / "missing"), Dir(dir / "file.mp3"), Text(100000, u'x'),
+                          Dir(dir) + Text(1, u'\0') + u"x"}) {
     EXPECT_FALSE(list.SetPath(bad));
     EXPECT_EQ(list.Path(), Dir(dir));
     EXPECT_EQ(list.ListCount(), 2);
@@ -155,6 +156,30 @@ TEST(FileList, NonAsciiNames) {
   EXPECT_EQ(list.List(0), u"\u00e9clair.mp3");
   EXPECT_EQ(list.List(1), u"\u00c9t\u00e9 \u4e2d.mp3");
   EXPECT_TRUE(std::filesystem::exists(ToFsPath(list.Path() + kPathSeparator + list.List(1))));
+}
+
+// Names that are not UTF-8 (a Linux file system holds any bytes) list with
+// U+FFFD where the odd bytes are, and their full paths reach the same files.
+TEST(FileList, NamesThatAreNotUtf8) {
+  if (kPathSeparator != u'/') GTEST_SKIP() << "Windows names are 16-bit text";
+  const auto dir = TestScratchDir("library");
+  const std::string names[] = {"caf\xE9.mp3", "\xFF\xFE.mp3", "\xC0\xAF overlong.mp3",
+                               "\xED\xA0\x80 surrogate.mp3", "ok \xC3\xA9.mp3"};
+  for (const std::string& name : names) Touch(dir / name);
+  FileList list;
+  ASSERT_TRUE(list.SetPath(Dir(dir)));
+  ASSERT_EQ(list.ListCount(), 5);
+  std::vector<std::string> shown;
+  for (int i = 0; i < list.ListCount(); ++i) {
+    const std::filesystem::path full = ToFsPath(list.Path() + kPathSeparator + list.List(i));
+    EXPECT_TRUE(std::filesystem::exists(full)) << ToUtf8(list.List(i));
+    EXPECT_EQ(FromFsPath(full.filename()), list.List(i));
+    shown.push_back(ToUtf8(list.List(i)));
+  }
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "caf\uFFFD.mp3"), shown.end());
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "ok \u00e9.mp3"), shown.end());
+  // Searching sees the readable part.
+  EXPECT_TRUE(MatchesPattern(list.List(0), u"*.mp3"));
 }
 
 // The directory of 40,000 empty files "00000.mp3" ... "39999.mp3" that the

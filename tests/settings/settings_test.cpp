@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "common/scratch_dir.h"
@@ -108,6 +110,87 @@ TEST(Settings, LineBreaksCannotAddLines) {
   EXPECT_FALSE(ini.WriteString("s", "K", "a\nB=2", file));
   EXPECT_FALSE(ini.WriteString("s\r", "K", "a", file));
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The settings file as the user set it up: a write goes where the user's
+// link points, leaves a read-only file alone, keeps hard links together and
+// leaves no temporary file, also after one was left by a crash.
+struct UserSetUp {
+  const char* name;
+  // Makes the file holding DIR=old in `dir`; returns the name the program is
+  // given, or an empty path when this system cannot make the case.
+  std::function<std::filesystem::path(const std::filesystem::path& dir)> make;
+  bool written;
+  // Where the value lands (the name the program is given when empty).
+  const char* lands_in;
+};
+
+TEST(Settings, FilesAsTheUserSetThemUp) {
+  namespace fs = std::filesystem;
+  const std::string old_content = "[mp3dir]\r\nDIR=old\r\n";
+  const UserSetUp cases[] = {
+      {"symlink",
+       [&](const fs::path& dir) {
+         std::ofstream(dir / "real.ini", std::ios::binary) << old_content;
+         std::error_code error;
+         fs::create_symlink("real.ini", dir / "mp3.ini", error);
+         return error ? fs::path() : dir / "mp3.ini";
+       },
+       true, "real.ini"},
+      {"read-only",
+       [&](const fs::path& dir) {
+         std::ofstream(dir / "mp3.ini", std::ios::binary) << old_content;
+         fs::permissions(dir / "mp3.ini",
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+         return dir / "mp3.ini";
+       },
+       false, ""},
+      {"hard link",
+       [&](const fs::path& dir) {
+         std::ofstream(dir / "mp3.ini", std::ios::binary) << old_content;
+         fs::create_hard_link(dir / "mp3.ini", dir / "other.ini");
+         return dir / "mp3.ini";
+       },
+       true, "other.ini"},
+      {"temporary file left by a crash",
+       [&](const fs::path& dir) {
+         std::ofstream(dir / "mp3.ini", std::ios::binary) << old_content;
+         std::ofstream(dir / "mp3.ini.tmp", std::ios::binary) << "[mp3dir]\r\nDIR=half";
+         return dir / "mp3.ini";
+       },
+       true, ""},
+  };
+  const auto root = TestScratchDir("settings");
+  for (const auto& named : AllStores()) {
+    for (const UserSetUp& c : cases) {
+      const std::string what = named.name + ", " + c.name;
+      const auto dir = root / named.name / c.name;
+      fs::create_directories(dir);
+      // Wine's own functions write a read-only file, where Windows refuses.
+      if (named.is_reference && !c.written) continue;
+      const fs::path file = c.make(dir);
+      if (file.empty()) continue;
+      const std::optional<Text> why = WriteSetting(u"mp3dir", u"dir", u"new", file, *named.store);
+      EXPECT_EQ(!why, c.written) << what;
+      const fs::path lands = *c.lands_in ? dir / c.lands_in : file;
+      EXPECT_EQ(ReadSetting(u"mp3dir", u"dir", lands, *named.store), c.written ? u"new" : u"old")
+          << what;
+      EXPECT_EQ(ReadSetting(u"mp3dir", u"dir", file, *named.store), c.written ? u"new" : u"old")
+          << what;
+      const fs::perms perms = fs::status(file).permissions();
+      // Writable again, so that the next run can clear the directory.
+      fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+      if (named.is_reference) continue;  // the system's own way with the rest
+      EXPECT_EQ(fs::is_symlink(file), std::string(c.name) == "symlink") << what;
+      EXPECT_FALSE(fs::exists(dir / "mp3.ini.tmp")) << what;
+      if (!c.written) {
+        EXPECT_EQ(ReadFile(file), old_content) << what;
+        EXPECT_FALSE(why->empty()) << what;
+        EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none) << what;
+      }
+    }
+  }
 }
 
 TEST(Settings, UpperCase) {

@@ -26,6 +26,7 @@
 #include "app/linux/console_input.h"
 #include "app/program.h"
 #include "app/script.h"
+#include "app/tags_command.h"
 #include "app/terminal_room.h"
 #include "app/trace.h"
 #include "chatroom/screen_name.h"
@@ -33,7 +34,6 @@
 #include "playback/audio_choice.h"
 #include "playback/players.h"
 #include "settings/ini/ini_profile_store.h"
-#include "tags/mp3info.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
 
@@ -73,27 +73,6 @@ std::optional<std::string> ReadScript(const std::string& name) {
   if (!file) return std::nullopt;
   text << file.rdbuf();
   return text.str();
-}
-
-// A tag field for a terminal: the padding NULs that taggers leave after the
-// text are not shown.
-std::string Shown(const Text& field) { return ToUtf8(field.substr(0, field.find(u'\0'))); }
-
-int RunTags(const std::vector<std::string>& files) {
-  int status = 0;
-  for (const std::string& name : files) {
-    mp3info info;
-    info.SetFilePath(FromUtf8(name));
-    std::cout << name << "\n";
-    std::cout << "  Title:   " << Shown(info.SongTitle()) << "\n";
-    std::cout << "  Artist:  " << Shown(info.Artist()) << "\n";
-    std::cout << "  Album:   " << Shown(info.AlbumName()) << "\n";
-    std::cout << "  Year:    " << Shown(info.Year()) << "\n";
-    std::cout << "  Comment: " << Shown(info.Comments()) << "\n";
-    // The reader never fails; a file that is not there is worth an exit code.
-    if (!std::filesystem::is_regular_file(name)) status = 1;
-  }
-  return status;
 }
 
 int Run(const Options& options) {
@@ -278,6 +257,6 @@ int main(int argc, char** argv) {
     std::cerr << "zolva-mp3-divo: " << message << " (see --help)\n";
     return 2;
   }
-  if (tags->parsed()) return zolva::RunTags(options.tag_files);
+  if (tags->parsed()) return zolva::RunTags(options.tag_files, std::cout, std::cerr);
   return zolva::Run(options);
 }

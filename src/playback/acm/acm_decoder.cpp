@@ -9,11 +9,14 @@
 // clang-format on
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "playback/mpeg_audio.h"
+#include "util/regular_file.h"
 
 namespace zolva {
 namespace {
@@ -21,23 +24,16 @@ namespace {
 // Larger than any Layer III frame (1441 bytes at 320 kbit/s, 32 kHz).
 constexpr DWORD kSourceBytes = 4096;
 // Nothing we play is larger; a bigger file is refused rather than read.
-constexpr long kMaxFileBytes = 1L << 30;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+constexpr std::uint64_t kMaxFileBytes = 1ULL << 30;
 
 std::vector<unsigned char> ReadWholeFile(const Text& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(
-      _wfopen(reinterpret_cast<const wchar_t*>(path.c_str()), L"rb"));
-  if (!file) return {};
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return {};
-  const long size = std::ftell(file.get());
-  if (size <= 0 || size > kMaxFileBytes) return {};
-  std::rewind(file.get());
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
-  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return {};
-  return bytes;
+  std::string bytes;
+  std::string reason;
+  if (!ReadRegularFile(std::filesystem::path(std::wstring(path.begin(), path.end())), bytes, reason,
+                       kMaxFileBytes)) {
+    return {};
+  }
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 // An open conversion stream with one prepared header; closed on destruction.

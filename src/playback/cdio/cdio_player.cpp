@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "playback/cd_text.h"
+#include "playback/cue_sheet.h"
 #include "playback/player_engine.h"
 
 namespace zolva {
@@ -31,11 +32,19 @@ bool IsImage(const std::string& device) {
                     [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
-CdioHandle OpenDisc(const std::string& device) {
+// The disc, or nullptr with the reason in `why` (empty when the library gave none).
+CdioHandle OpenDisc(const std::string& device, Text& why) {
   static const bool quiet = (cdio_log_set_handler(QuietLog), true);
   (void)quiet;
   if (device.empty()) return CdioHandle(cdio_open(nullptr, DRIVER_DEVICE));
-  if (IsImage(device)) return CdioHandle(cdio_open_cue(device.c_str()));
+  if (IsImage(device)) {
+    // The library reads a sheet without checking it; it sees only sound ones.
+    if (const auto problem = CheckCueImage(device)) {
+      why = u"not a usable CD image: " + FromUtf8(*problem);
+      return nullptr;
+    }
+    return CdioHandle(cdio_open_cue(device.c_str()));
+  }
   return CdioHandle(cdio_open(device.c_str(), DRIVER_UNKNOWN));
 }
 
@@ -153,7 +162,9 @@ class CdioPlayer final : public CdPlayer {
   // there is no drive or no audio disc.
   std::optional<Text> Load() {
     if (!tracks_.empty()) return std::nullopt;
-    CdioHandle disc = OpenDisc(device_);
+    Text why;
+    CdioHandle disc = OpenDisc(device_, why);
+    if (!why.empty()) return why;
     if (!disc) return device_.empty() ? u"no CD drive" : u"cannot open " + FromUtf8(device_);
     const track_t first = cdio_get_first_track_num(disc.get());
     const track_t last = cdio_get_last_track_num(disc.get());
@@ -210,8 +221,9 @@ class CdioPlayer final : public CdPlayer {
     for (const Track& u : tracks_) {
       if (u.number > t.number && u.start == end && u.audio) end = u.end;
     }
-    CdioHandle reader = OpenDisc(device_);
-    if (!reader) return CdReply::Fail(u"cannot read the disc");
+    Text why;
+    CdioHandle reader = OpenDisc(device_, why);
+    if (!reader) return CdReply::Fail(why.empty() ? Text(u"cannot read the disc") : why);
     selected_ = t.number;
     // A fresh position for the new stream: the old one may still be read
     // once on the engine thread before the switch.
@@ -237,7 +249,8 @@ class CdioPlayer final : public CdPlayer {
     selected_ = 0;
     driver_return_code_t rc;
     if (open) {
-      CdIo_t* disc = OpenDisc(device_).release();
+      Text why;
+      CdIo_t* disc = OpenDisc(device_, why).release();
       if (!disc) return CdReply::Fail(u"no CD drive");
       rc = cdio_eject_media(&disc);  // frees the handle when it succeeds
       if (disc) cdio_destroy(disc);

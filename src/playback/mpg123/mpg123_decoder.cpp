@@ -1,8 +1,17 @@
 #include "playback/mpg123/mpg123_decoder.h"
 
 #include <mpg123.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <mutex>
+#include <string>
+#include <utility>
+
+#include "library/path_text.h"
+#include "util/posix/regular_fd.h"
 
 namespace zolva {
 namespace {
@@ -22,15 +31,105 @@ struct HandleDeleter {
 };
 using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
 
+// The file a handle reads; mpg123_close leaves a descriptor it was given open.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A handle set up the same way for playing and for the length scan.
+Handle NewHandle() {
+  int err = MPG123_OK;
+  Handle h(mpg123_new(nullptr, &err));
+  if (!h) return nullptr;
+  mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+  // A file that is not MPEG audio should fail here, not decode as noise after
+  // a long hunt for something that looks like a frame.
+  mpg123_param(h.get(), MPG123_RESYNC_LIMIT, 2048, 0);
+  return h;
+}
+
+// The length scan reads the played file through the same descriptor, at
+// its own offset, so it needs no second open of a name that may have changed.
+struct ScanSource {
+  int fd;
+  off_t offset;
+};
+
+ssize_t ScanRead(void* source, void* buffer, std::size_t bytes) {
+  auto* s = static_cast<ScanSource*>(source);
+  for (;;) {
+    const ssize_t n = ::pread(s->fd, buffer, bytes, s->offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n > 0) s->offset += n;
+    return n;
+  }
+}
+
+off_t ScanSeek(void* source, off_t offset, int whence) {
+  auto* s = static_cast<ScanSource*>(source);
+  off_t base = 0;
+  if (whence == SEEK_CUR) {
+    base = s->offset;
+  } else if (whence == SEEK_END) {
+    struct stat st;
+    if (::fstat(s->fd, &st) != 0) return -1;
+    base = st.st_size;
+  } else if (whence != SEEK_SET) {
+    return -1;
+  }
+  if (base + offset < 0) return -1;
+  s->offset = base + offset;
+  return s->offset;
+}
+
+// Frames parsed per block decoded: the scan of a long file is spread over
+// its playback instead of holding up the start.
+constexpr int kScanFramesPerRead = 256;
+
 class Mpg123Decoder final : public Decoder {
  public:
-  Mpg123Decoder(Handle handle, PcmFormat format, double length)
-      : handle_(std::move(handle)), format_(format), length_(length) {}
+  Mpg123Decoder(FileDescriptor fd, Handle handle, PcmFormat format, off_t estimate)
+      : fd_(std::move(fd)),
+        handle_(std::move(handle)),
+        format_(format),
+        length_(static_cast<double>(estimate) / format.rate),
+        source_{fd_.get(), 0} {}
+
+  // A file with an encoder's Info tag states its exact length (the tag's
+  // delay and padding taken off). Without one the exact length needs every
+  // frame header of the file: for a long file that takes seconds, so the
+  // frames are counted a few hundred at a time on the playback thread,
+  // alongside the decoding; until then the length is the library's estimate.
+  void StartLengthScan() {
+    long delay = -1;
+    double unused = 0;
+    if (mpg123_getstate(handle_.get(), MPG123_ENC_DELAY, &delay, &unused) == MPG123_OK &&
+        delay >= 0) {
+      return;
+    }
+    Handle h = NewHandle();
+    if (!h || mpg123_replace_reader_handle(h.get(), ScanRead, ScanSeek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(h.get(), &source_) != MPG123_OK) {
+      return;
+    }
+    scanner_ = std::move(h);
+  }
 
   PcmFormat Format() const override { return format_; }
-  double Length() const override { return length_; }
+  double Length() const override { return length_.load(); }
 
   long Read(std::int16_t* out, std::size_t max_frames) override {
+    ScanSome();
     const std::size_t bytes_wanted = max_frames * format_.channels * sizeof(std::int16_t);
     std::size_t done = 0;
     const int rc = mpg123_read(handle_.get(), out, bytes_wanted, &done);
@@ -43,22 +142,38 @@ class Mpg123Decoder final : public Decoder {
   bool Rewind() override { return mpg123_seek(handle_.get(), 0, SEEK_SET) >= 0; }
 
  private:
+  void ScanSome() {
+    if (!scanner_) return;
+    for (int i = 0; i < kScanFramesPerRead; ++i) {
+      const int rc = mpg123_framebyframe_next(scanner_.get());
+      if (rc == MPG123_OK || rc == MPG123_NEW_FORMAT) {
+        const int spf = mpg123_spf(scanner_.get());
+        if (spf > 0) samples_ += spf;
+        continue;
+      }
+      if (rc == MPG123_DONE && samples_ > 0) {
+        length_ = static_cast<double>(samples_) / format_.rate;
+      }
+      scanner_.reset();
+      return;
+    }
+  }
+
+  FileDescriptor fd_;  // first: closed after the handles
   Handle handle_;
-  PcmFormat format_;
-  double length_;
+  const PcmFormat format_;
+  std::atomic<double> length_;
+  ScanSource source_;
+  Handle scanner_;  // until the scan is done
+  std::int64_t samples_ = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<Decoder> OpenMpg123Decoder(const Text& path) {
   InitOnce();
-  int err = MPG123_OK;
-  Handle h(mpg123_new(nullptr, &err));
+  Handle h = NewHandle();
   if (!h) return nullptr;
-  mpg123_param(h.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
-  // A file that is not MPEG audio should fail here, not decode as noise after
-  // a long hunt for something that looks like a frame.
-  mpg123_param(h.get(), MPG123_RESYNC_LIMIT, 2048, 0);
 
   // Offer only 16-bit output so the stream's own rate and channels decide.
   mpg123_format_none(h.get());
@@ -69,7 +184,12 @@ std::unique_ptr<Decoder> OpenMpg123Decoder(const Text& path) {
     mpg123_format(h.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
   }
 
-  if (mpg123_open(h.get(), ToUtf8(path).c_str()) != MPG123_OK) return nullptr;
+  // Opened by us so that only a regular file is read: a FIFO or device in
+  // its place would block or never end.
+  std::string reason;
+  FileDescriptor fd(OpenRegularFd(ToFsPath(path), reason));
+  if (fd.get() < 0) return nullptr;
+  if (mpg123_open_fd(h.get(), fd.get()) != MPG123_OK) return nullptr;
   long rate = 0;
   int channels = 0;
   int encoding = 0;
@@ -81,15 +201,20 @@ std::unique_ptr<Decoder> OpenMpg123Decoder(const Text& path) {
   mpg123_format_none(h.get());
   mpg123_format(h.get(), rate, channels, MPG123_ENC_SIGNED_16);
 
-  // Scanning reads every frame header, which makes the length exact also for
-  // files without a header that states it.
-  if (mpg123_scan(h.get()) != MPG123_OK) return nullptr;
-  const off_t samples = mpg123_length(h.get());
-  if (samples <= 0) return nullptr;
+  // The first frames must decode: a file that only looks like MPEG audio for
+  // a header or two is refused here, not played as noise.
+  std::int16_t probe[1152 * 2];
+  std::size_t probed = 0;
+  const int rc = mpg123_read(h.get(), probe, sizeof probe, &probed);
+  if ((rc != MPG123_OK && rc != MPG123_DONE) || probed == 0) return nullptr;
+  const off_t estimate = mpg123_length(h.get());
+  if (estimate <= 0) return nullptr;
   if (mpg123_seek(h.get(), 0, SEEK_SET) < 0) return nullptr;
 
-  return std::make_unique<Mpg123Decoder>(std::move(h), PcmFormat{int(rate), channels},
-                                         static_cast<double>(samples) / rate);
+  auto decoder = std::make_unique<Mpg123Decoder>(std::move(fd), std::move(h),
+                                                 PcmFormat{int(rate), channels}, estimate);
+  decoder->StartLengthScan();
+  return decoder;
 }
 
 }  // namespace zolva

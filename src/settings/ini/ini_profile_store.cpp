@@ -1,12 +1,13 @@
 #include "settings/ini/ini_profile_store.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <limits>
 #include <system_error>
 #include <utility>
 
 #include "settings/file_replace.h"
+#include "util/regular_file.h"
 #include "util/text.h"
 
 namespace zolva {
@@ -159,16 +160,8 @@ bool EndsWithBlankLine(std::string_view content) {
   return breaks >= 2;
 }
 
-bool ReadWholeFile(const std::filesystem::path& file, std::string& content) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return false;
-  content = std::move(bytes).str();
-  return true;
+bool ReadWholeFile(const std::filesystem::path& file, std::string& content, std::string& reason) {
+  return ReadRegularFile(file, content, reason, std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace
@@ -242,7 +235,8 @@ std::string IniProfileStore::GetString(std::string_view section, std::string_vie
                                        std::string_view default_value, int buffer_size,
                                        const std::filesystem::path& file) {
   std::string content;
-  if (!ReadWholeFile(file, content)) {
+  std::string reason;
+  if (!ReadWholeFile(file, content, reason)) {
     // No file: the default, cut to the buffer.
     default_value = CutAtNul(default_value);
     if (buffer_size <= 0) return {};
@@ -252,18 +246,20 @@ std::string IniProfileStore::GetString(std::string_view section, std::string_vie
   return IniGetString(content, section, key, default_value, buffer_size);
 }
 
-bool IniProfileStore::WriteString(std::string_view section, std::string_view key,
-                                  std::string_view value, const std::filesystem::path& file) {
+StoreWrite IniProfileStore::WriteString(std::string_view section, std::string_view key,
+                                        std::string_view value, const std::filesystem::path& file) {
   std::error_code error;
   const bool exists = std::filesystem::exists(file, error);
-  if (error) return false;
+  if (error) return StoreWrite::Fail(error.message());
   std::string content;
+  std::string reason;
   // A file that exists but cannot be read is not overwritten.
-  if (exists && !ReadWholeFile(file, content)) return false;
+  if (exists && !ReadWholeFile(file, content, reason)) return StoreWrite::Fail(reason);
   const std::optional<std::string> updated = IniWriteString(content, section, key, value);
-  if (!updated) return false;
-  if (exists && *updated == content) return true;
-  return ReplaceFileContent(file, *updated);
+  if (!updated) return StoreWrite::Fail("a line break cannot be stored");
+  if (exists && *updated == content) return StoreWrite::Ok();
+  if (!ReplaceFileContent(file, *updated, reason)) return StoreWrite::Fail(reason);
+  return StoreWrite::Ok();
 }
 
 }  // namespace zolva

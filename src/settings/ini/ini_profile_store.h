@@ -34,8 +34,8 @@ class IniProfileStore final : public ProfileStore {
                         const std::filesystem::path& file) override;
   // The new file is written beside the old one and swapped in, so a crash
   // leaves either the old or the new file. False when nothing was written.
-  bool WriteString(std::string_view section, std::string_view key, std::string_view value,
-                   const std::filesystem::path& file) override;
+  StoreWrite WriteString(std::string_view section, std::string_view key, std::string_view value,
+                         const std::filesystem::path& file) override;
 };
 
 }  // namespace zolva

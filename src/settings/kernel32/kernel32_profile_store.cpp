@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "util/win32/system_error_text.h"
+
 namespace zolva {
 namespace {
 
@@ -32,10 +34,14 @@ std::string Kernel32ProfileStore::GetString(std::string_view section, std::strin
   return buffer;
 }
 
-bool Kernel32ProfileStore::WriteString(std::string_view section, std::string_view key,
-                                       std::string_view value, const std::filesystem::path& file) {
-  return WritePrivateProfileStringA(std::string(section).c_str(), std::string(key).c_str(),
-                                    std::string(value).c_str(), AnsiPath(file).c_str()) != 0;
+StoreWrite Kernel32ProfileStore::WriteString(std::string_view section, std::string_view key,
+                                             std::string_view value,
+                                             const std::filesystem::path& file) {
+  if (WritePrivateProfileStringA(std::string(section).c_str(), std::string(key).c_str(),
+                                 std::string(value).c_str(), AnsiPath(file).c_str()) != 0) {
+    return StoreWrite::Ok();
+  }
+  return StoreWrite::Fail(SystemErrorText(GetLastError()));
 }
 
 }  // namespace zolva

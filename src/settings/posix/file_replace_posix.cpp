@@ -1,12 +1,16 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "settings/file_replace.h"
+#include "settings/follow_links.h"
 
 namespace zolva {
 namespace {
@@ -20,6 +24,7 @@ class FileDescriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
   // Closes now and reports whether the close (which can report a late write
   // error) succeeded.
   bool Close() {
@@ -31,6 +36,11 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+bool Fail(std::string& reason, int error) {
+  reason = std::strerror(error);
+  return false;
+}
 
 bool WriteAll(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -44,39 +54,110 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
+int LockExclusive(int fd) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return -1;
+  }
+  return 0;
+}
+
+// Rewrites the file itself: every hard link keeps seeing the same file.
+bool WriteInPlace(const std::filesystem::path& file, std::string_view content,
+                  std::string& reason) {
+  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(reason, errno);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return Fail(reason, errno);
+  if (!S_ISREG(st.st_mode)) {
+    reason = "not a regular file";
+    return false;
+  }
+  if (LockExclusive(fd.get()) != 0 || !WriteAll(fd.get(), content) ||
+      ::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0 || ::fsync(fd.get()) != 0 ||
+      !fd.Close()) {
+    return Fail(reason, errno);
+  }
+  return true;
+}
+
+// Opens and locks DIR/NAME.tmp, the one temporary file of `file`. A writer
+// that held the lock may have renamed the file away meanwhile; the lock is
+// only ours once the path still names the file we locked.
+int TakeTemporary(const std::string& temp, mode_t mode, std::string& reason) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    FileDescriptor fd(
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.get() < 0) {
+      Fail(reason, errno);
+      return -1;
+    }
+    struct stat held, named;
+    if (LockExclusive(fd.get()) != 0 || ::fstat(fd.get(), &held) != 0) {
+      Fail(reason, errno);
+      return -1;
+    }
+    if (!S_ISREG(held.st_mode)) {
+      reason = "its temporary file is not a regular file";
+      return -1;
+    }
+    if (::lstat(temp.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      return fd.Release();
+    }
+  }
+  reason = "its temporary file is busy";
+  return -1;
+}
+
 }  // namespace
 
-bool ReplaceFileContent(const std::filesystem::path& file, std::string_view content) {
-  // A file the user made read-only stays as it is, as it would on Windows.
-  if (::access(file.c_str(), W_OK) != 0 && errno != ENOENT) return false;
-  const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : ".";
-  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "." + name + suffix.
-  std::string temp_name(".");
-  temp_name.append(file.filename().string());
-  temp_name.append(".XXXXXX");
-  std::string temp = (dir / temp_name).string();
-  FileDescriptor fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) return false;
+bool ReplaceFileContent(const std::filesystem::path& link, std::string_view content,
+                        std::string& reason) {
+  std::filesystem::path file;
+  if (!FollowLinks(link, file, reason)) return false;
 
-  // The new file gets the old one's permissions, or the usual ones for a
-  // new file (mkstemp makes it private).
   struct stat old_stat;
   mode_t mode;
   if (::stat(file.c_str(), &old_stat) == 0) {
+    if (!S_ISREG(old_stat.st_mode)) {
+      reason = "not a regular file";
+      return false;
+    }
+    // The owner's write bit is the user's say, also for root (whom access()
+    // would let through).
+    if ((old_stat.st_mode & S_IWUSR) == 0) {
+      reason = "the file is read-only";
+      return false;
+    }
+    if (::access(file.c_str(), W_OK) != 0) return Fail(reason, errno);
+    if (old_stat.st_nlink > 1) return WriteInPlace(file, content, reason);
     mode = old_stat.st_mode & 07777;
-  } else {
+  } else if (errno == ENOENT) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
+  } else {
+    return Fail(reason, errno);
   }
-  const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), content) &&
-                       ::fsync(fd.get()) == 0 && fd.Close();
-  if (!written || std::rename(temp.c_str(), file.c_str()) != 0) {
-    ::unlink(temp.c_str());
+
+  const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : ".";
+  std::string temp = file.string();
+  temp.append(".tmp");
+  FileDescriptor fd(TakeTemporary(temp, mode, reason));
+  if (fd.get() < 0) return false;
+  const bool written = ::ftruncate(fd.get(), 0) == 0 && ::fchmod(fd.get(), mode) == 0 &&
+                       WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0 &&
+                       std::rename(temp.c_str(), file.c_str()) == 0;
+  if (!written) {
+    Fail(reason, errno);
+    ::unlink(temp.c_str());  // still ours: we hold its lock
     return false;
   }
+  // Closed (and so unlocked) only after the rename: no other writer takes
+  // the name in between.
+  fd.Close();
   // Make the rename itself durable.
-  FileDescriptor dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY));
+  FileDescriptor dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
   return true;
 }

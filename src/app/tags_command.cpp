@@ -1,0 +1,50 @@
+#include "app/tags_command.h"
+
+#include "library/path_text.h"
+#include "tags/mp3info.h"
+
+namespace zolva {
+
+std::string ShownTagField(const Text& field) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char16_t c : field) {
+    if (c == 0) {
+      shown += "\\0";
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 0xF];
+    } else {
+      shown += ToUtf8(Text(1, c));
+    }
+  }
+  return shown;
+}
+
+int RunTags(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
+  int status = 0;
+  for (const std::string& name : files) {
+    std::string block;
+    std::string reason;
+    // One read per file: the fields then all come from the same bytes.
+    if (!ReadTagBlockOrWhy(FromFsPath(name), block, reason)) {
+      err << name << ": cannot read: " << reason << "\n";
+      status = 1;
+      continue;
+    }
+    out << name << "\n";
+    static constexpr std::pair<const char*, TagField> kFields[] = {
+        {"  Title:   ", TagField::kSongTitle}, {"  Artist:  ", TagField::kArtist},
+        {"  Album:   ", TagField::kAlbumName}, {"  Year:    ", TagField::kYear},
+        {"  Comment: ", TagField::kComments},
+    };
+    for (const auto& [label, field] : kFields) {
+      out << label << ShownTagField(TagFieldOfBlock(block, field)) << "\n";
+    }
+  }
+  out.flush();
+  return status;
+}
+
+}  // namespace zolva

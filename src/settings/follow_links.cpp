@@ -1,0 +1,27 @@
+#include "settings/follow_links.h"
+
+#include <system_error>
+
+namespace zolva {
+
+bool FollowLinks(std::filesystem::path file, std::filesystem::path& out, std::string& reason) {
+  // As many hops as the systems allow before they report a loop.
+  constexpr int kMaxHops = 40;
+  for (int hops = 0; hops < kMaxHops; ++hops) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) {
+      out = file;
+      return true;
+    }
+    const std::filesystem::path target = std::filesystem::read_symlink(file, error);
+    if (error) {
+      reason = error.message();
+      return false;
+    }
+    file = target.is_absolute() ? target : file.parent_path() / target;
+  }
+  reason = std::make_error_code(std::errc::too_many_symbolic_link_levels).message();
+  return false;
+}
+
+}  // namespace zolva

@@ -67,7 +67,7 @@ void BM_StartUp(benchmark::State& state) {
         nullptr);
     app = &application;
     application.Start();
-    while (!toolkit.IsVisible(WindowId::kDefault)) {
+    while (!toolkit.IsVisible(WindowId::kMain)) {
       if (!loop.RunPending()) loop.WaitUntil(EventLoop::kForever);
     }
     benchmark::DoNotOptimize(toolkit.help_lines().size());

@@ -42,7 +42,7 @@ Application::Application(ApplicationParts parts, std::function<void(EndHow)> on_
   ToolkitEvents events;
   events.close_button_clicked = [this] { EndAtOnce(); };
   events.main_picture_pressed = [this] {
-    if (main_loaded_) parts_.toolkit.DragWindow(WindowId::kDefault);
+    if (main_loaded_) parts_.toolkit.DragWindow(WindowId::kMain);
   };
   events.file_list_clicked = [this](int index) {
     if (!main_loaded_) return;
@@ -50,7 +50,7 @@ Application::Application(ApplicationParts parts, std::function<void(EndHow)> on_
   };
   events.close_requested = [this](WindowId id) {
     // Closing the main window by the window manager unloads it like ".exit".
-    if (id == WindowId::kDefault && main_loaded_) UnloadMain();
+    if (id == WindowId::kMain && main_loaded_) UnloadMain();
   };
   parts_.toolkit.SetEvents(std::move(events));
   // File1 shows every change of the listing at once, waits of commands included.
@@ -59,8 +59,8 @@ Application::Application(ApplicationParts parts, std::function<void(EndHow)> on_
 
 void Application::Start() {
   parts_.toolkit.LoadWindow(WindowId::kIntro,
-                            WindowSpec{kIntroWidth, kIntroHeight, Frame::kNone,
-                                       Placement::kCenterScreen, parts_.artwork.intro});
+                            WindowLayout{kIntroWidth, kIntroHeight, Frame::kNone,
+                                         Placement::kCenterScreen, parts_.artwork.intro});
   parts_.toolkit.KeepOnTop(WindowId::kIntro);
   parts_.toolkit.ShowWindow(WindowId::kIntro);
   intro_timer_ = parts_.loop.AddTimer(
@@ -77,20 +77,20 @@ void Application::IntroTimer() {
 }
 
 void Application::LoadMain() {
-  parts_.toolkit.LoadWindow(WindowId::kDefault,
-                            WindowSpec{kMainWidth, kMainHeight, Frame::kFixedSingle,
-                                       Placement::kSystemDefault, parts_.artwork.main});
+  parts_.toolkit.LoadWindow(WindowId::kMain,
+                            WindowLayout{kMainWidth, kMainHeight, Frame::kFixedSingle,
+                                         Placement::kSystemDefault, parts_.artwork.main});
   main_loaded_ = true;
   list_shown_ = false;
   LoadSequence();
   // A stored directory the listing took has shown itself already.
   if (!list_shown_) RefreshFileList();
-  parts_.toolkit.ShowWindow(WindowId::kDefault);
+  parts_.toolkit.ShowWindow(WindowId::kMain);
 }
 
 void Application::LoadSequence() {
   Clock& clock = parts_.loop.clock();
-  parts_.toolkit.KeepOnTop(WindowId::kDefault);
+  parts_.toolkit.KeepOnTop(WindowId::kMain);
   FadeSend(Text(kMadeBy) + parts_.date.ShortDate(), parts_.chat);
   PauseFor(0.2, clock, parts_.loop);
   FadeSend(Text(kLoadedBy) + parts_.chat.OwnScreenName(), parts_.chat);
@@ -99,10 +99,7 @@ void Application::LoadSequence() {
   for (const Text& line : CommandEngine::HelpLines()) parts_.toolkit.AddHelpLine(line);
   // The stored directory is applied if the listing takes it; a missing
   // setting or a directory that has gone leaves the listing as it was.
-  try {
-    parts_.file1.SetPath(ReadSetting(u"mp3dir", u"dir", parts_.ini_path, parts_.store));
-  } catch (const std::exception&) {
-  }
+  parts_.file1.SetPath(ReadSetting(u"mp3dir", u"dir", parts_.ini_path, parts_.store));
 }
 
 void Application::OnChat1Line(const Text& screen_name, const Text& text) {
@@ -120,19 +117,19 @@ void Application::OnChat2Line(const Text& screen_name, const Text& text) {
 }
 
 void Application::HideMain() {
-  if (main_loaded_) parts_.toolkit.HideWindow(WindowId::kDefault);
+  if (main_loaded_) parts_.toolkit.HideWindow(WindowId::kMain);
 }
 
 void Application::ShowMain() {
-  if (main_loaded_) parts_.toolkit.ShowWindow(WindowId::kDefault);
+  if (main_loaded_) parts_.toolkit.ShowWindow(WindowId::kMain);
 }
 
 void Application::UnloadMain() {
   if (!main_loaded_) return;
   main_loaded_ = false;
   parts_.toolkit.LoadWindow(WindowId::kOutro,
-                            WindowSpec{kOutroWidth, kOutroHeight, Frame::kFixedSingle,
-                                       Placement::kCenterScreen, parts_.artwork.outro});
+                            WindowLayout{kOutroWidth, kOutroHeight, Frame::kFixedSingle,
+                                         Placement::kCenterScreen, parts_.artwork.outro});
   parts_.toolkit.KeepOnTop(WindowId::kOutro);
   parts_.toolkit.ShowWindow(WindowId::kOutro);
   outro_timer_ = parts_.loop.AddTimer(
@@ -142,7 +139,7 @@ void Application::UnloadMain() {
   // With the main window its scanners go: no further chat lines.
   parts_.chat1.ScanStop();
   parts_.chat2.ScanStop();
-  parts_.toolkit.UnloadWindow(WindowId::kDefault);
+  parts_.toolkit.UnloadWindow(WindowId::kMain);
 }
 
 void Application::OutroTimer() {

@@ -56,11 +56,7 @@ Diagnosis Diagnose(const DiagnoseParts& parts) {
 
   Line(report, "settings file",
        With(ToUtf8(FromFsPath(parts.ini_path)), SettingsFileState(parts.ini_path)));
-  Text folder;
-  try {
-    folder = ReadSetting(u"mp3dir", u"dir", parts.ini_path, parts.store);
-  } catch (const std::exception&) {
-  }
+  const Text folder = ReadSetting(u"mp3dir", u"dir", parts.ini_path, parts.store);
   if (folder.empty()) {
     Line(report, "music folder", "(not set)");
   } else {

@@ -13,14 +13,14 @@
 
 namespace zolva {
 
-enum class WindowId { kIntro, kDefault, kOutro };
+enum class WindowId { kIntro, kMain, kOutro };
 
 // The window's name as the program calls it ("frmIntro", ...).
 constexpr std::string_view WindowName(WindowId window) {
   switch (window) {
     case WindowId::kIntro:
       return "frmIntro";
-    case WindowId::kDefault:
+    case WindowId::kMain:
       return "frmDefault";
     case WindowId::kOutro:
       return "frmOutro";
@@ -31,7 +31,7 @@ constexpr std::string_view WindowName(WindowId window) {
 enum class Frame { kNone, kFixedSingle };
 enum class Placement { kCenterScreen, kSystemDefault };
 
-struct WindowSpec {
+struct WindowLayout {
   int client_width = 0;  // pixels at 96 dpi
   int client_height = 0;
   Frame frame = Frame::kNone;
@@ -41,10 +41,15 @@ struct WindowSpec {
   std::span<const std::uint8_t> picture;
 };
 
-// A control's place in client pixels.
+// A control's place in the main window, in client pixels at 96 dpi.
 struct ControlRect {
   int left, top, width, height;
 };
+inline constexpr ControlRect kList1Rect{96, 40, 233, 54};
+inline constexpr ControlRect kFile1Rect{96, 112, 233, 54};
+inline constexpr ControlRect kCommand1Rect{320, 0, 16, 16};
+// Outside the client area: List2 exists but is never seen.
+inline constexpr ControlRect kList2Rect{360, 80, 9, 17};
 
 // Events a toolkit raises on the loop thread.
 struct ToolkitEvents {
@@ -66,7 +71,7 @@ class Toolkit {
 
   // Creates (loads) the window, not yet visible. No title bar, no caption,
   // no taskbar button.
-  virtual void LoadWindow(WindowId id, const WindowSpec& layout) = 0;
+  virtual void LoadWindow(WindowId id, const WindowLayout& layout) = 0;
   virtual void ShowWindow(WindowId id) = 0;
   virtual void HideWindow(WindowId id) = 0;
   virtual void UnloadWindow(WindowId id) = 0;

@@ -155,7 +155,7 @@ void TracingProfileStore::NoteSettingWrite(std::string_view section, std::string
   trace_.Setting(section, key, value);
 }
 
-void TracingToolkit::LoadWindow(WindowId id, const WindowSpec& layout) {
+void TracingToolkit::LoadWindow(WindowId id, const WindowLayout& layout) {
   trace_.Window(id, "load");
   inner_.LoadWindow(id, layout);
 }

@@ -121,7 +121,7 @@ class TracingToolkit final : public Toolkit {
   TracingToolkit(Toolkit& inner, Trace& trace) : inner_(inner), trace_(trace) {}
   NativeEvents* native_events() override { return inner_.native_events(); }
   void SetEvents(ToolkitEvents events) override { inner_.SetEvents(std::move(events)); }
-  void LoadWindow(WindowId id, const WindowSpec& layout) override;
+  void LoadWindow(WindowId id, const WindowLayout& layout) override;
   void ShowWindow(WindowId id) override;
   void HideWindow(WindowId id) override;
   void UnloadWindow(WindowId id) override;

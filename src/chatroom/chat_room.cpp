@@ -41,24 +41,26 @@ bool ChatRoomDriver::IsChatRoom(WindowHandle candidate) {
   return true;
 }
 
-WindowHandle ChatRoomDriver::FindChatRoom() {
+WindowHandle ChatRoomDriver::FirstChild(const std::function<bool(WindowHandle)>& stop) {
   const WindowHandle mdi = MdiClient();
   if (mdi == kNoWindow) return kNoWindow;
   for (WindowHandle child = windows_.FindChild(mdi, kNoWindow, kChildClass); child != kNoWindow;
        child = windows_.FindChild(mdi, child, kChildClass)) {
-    if (IsChatRoom(child)) return child;
+    if (stop(child)) return child;
   }
   return kNoWindow;
 }
 
+WindowHandle ChatRoomDriver::FindChatRoom() {
+  return FirstChild([this](WindowHandle child) { return IsChatRoom(child); });
+}
+
 std::vector<WindowHandle> ChatRoomDriver::ChatRooms() {
   std::vector<WindowHandle> rooms;
-  const WindowHandle mdi = MdiClient();
-  if (mdi == kNoWindow) return rooms;
-  for (WindowHandle child = windows_.FindChild(mdi, kNoWindow, kChildClass); child != kNoWindow;
-       child = windows_.FindChild(mdi, child, kChildClass)) {
+  FirstChild([&](WindowHandle child) {
     if (IsChatRoom(child)) rooms.push_back(child);
-  }
+    return false;
+  });
   return rooms;
 }
 
@@ -91,17 +93,16 @@ Text ChatRoomDriver::WindowCaption(WindowHandle window) {
 }
 
 Text ChatRoomDriver::OwnScreenName() {
-  const WindowHandle mdi = MdiClient();
-  if (mdi == kNoWindow) return {};
-  for (WindowHandle child = windows_.FindChild(mdi, kNoWindow, kChildClass); child != kNoWindow;
-       child = windows_.FindChild(mdi, child, kChildClass)) {
+  Text name;
+  FirstChild([&](WindowHandle child) {
     const Text caption = WindowCaption(child);
-    if (caption.compare(0, kWelcome.size(), kWelcome) != 0) continue;
+    if (caption.compare(0, kWelcome.size(), kWelcome) != 0) return false;
     const std::size_t bang = caption.find(u'!', kWelcome.size());
-    return caption.substr(kWelcome.size(),
-                          bang == Text::npos ? Text::npos : bang - kWelcome.size());
-  }
-  return {};
+    name =
+        caption.substr(kWelcome.size(), bang == Text::npos ? Text::npos : bang - kWelcome.size());
+    return true;
+  });
+  return name;
 }
 
 }  // namespace zolva

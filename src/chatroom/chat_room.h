@@ -3,6 +3,7 @@
 // client, types lines into it and reads the user's screen name from the
 // welcome window. It keeps no window handle between calls and absorbs every
 // failure of the window manager.
+#include <functional>
 #include <vector>
 
 #include "chatroom/window_manager.h"
@@ -44,6 +45,9 @@ class ChatRoomDriver final : public ChatRoomLink {
 
  private:
   WindowHandle MdiClient();
+  // Walks the client's child windows, top first, until `stop` holds for one;
+  // that one, else kNoWindow.
+  WindowHandle FirstChild(const std::function<bool(WindowHandle)>& stop);
   bool IsChatRoom(WindowHandle candidate);
 
   WindowManager& windows_;

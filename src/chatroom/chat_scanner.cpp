@@ -161,14 +161,14 @@ void ChatScanner::Deliver() {
   while (scanning_ && generation == generation_ && !pending_.empty() && Nesting() < kMaxNesting) {
     const FoundLine line = std::move(pending_.front());
     pending_.pop_front();
-    ++delivering_;
-    try {
-      on_line_(line.screen_name, line.text);
-    } catch (...) {
-      --delivering_;
-      throw;
-    }
-    --delivering_;
+    struct Delivering {
+      int& count;
+      explicit Delivering(int& c) : count(++c) {}
+      ~Delivering() { --count; }
+      Delivering(const Delivering&) = delete;
+      Delivering& operator=(const Delivering&) = delete;
+    } delivering(delivering_);
+    on_line_(line.screen_name, line.text);
   }
 }
 

@@ -14,10 +14,6 @@ inline constexpr WindowHandle kNoWindow = 0;
 
 class WindowManager {
  public:
-  static constexpr unsigned kSetTextMessage = 0x000C;  // WM_SETTEXT
-  static constexpr unsigned kCharMessage = 0x0102;     // WM_CHAR
-  static constexpr unsigned kGetTextMessage = 0x000D;  // WM_GETTEXT
-
   virtual ~WindowManager() = default;
   // First top-level window of the class, any caption; kNoWindow when none.
   virtual WindowHandle FindTopLevel(std::string_view class_name) = 0;

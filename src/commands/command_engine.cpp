@@ -136,15 +136,6 @@ Text ArgumentOf(const Text& text, Argument rule) {
   return {};
 }
 
-// Runs a step whose failure the command ignores, going on with the next one.
-template <typename Step>
-void IgnoringFailure(Step step) {
-  try {
-    step();
-  } catch (const std::exception&) {
-  }
-}
-
 }  // namespace
 
 CommandEngine::CommandEngine(CommandContext context) : context_(std::move(context)) {}
@@ -354,9 +345,7 @@ void CommandEngine::Random(const Text&, const Text&) {
   if (count <= 0) return;
   // Every entry, the first included, is equally likely.
   const int index = RandomUpTo(count) - 1;
-  bool selected = false;
-  IgnoringFailure([&] { selected = file1.SetListIndex(index); });
-  if (!selected) return;
+  if (!file1.SetListIndex(index)) return;
   // The selected entry is the bare name the announcement shows; cutting the
   // directory text out of the full path would also cut it out of a name
   // that contains it (a directory "." would take every dot).
@@ -390,10 +379,9 @@ void CommandEngine::Unmute(const Text&, const Text&) {
 
 void CommandEngine::Dir(const Text&, const Text& argument) {
   // A directory the listing refuses is still stored and announced.
-  IgnoringFailure([&] { context_.file1.SetPath(argument); });
-  std::optional<Text> why;
-  IgnoringFailure(
-      [&] { why = WriteSetting(u"mp3dir", u"dir", argument, context_.ini_path, context_.store); });
+  context_.file1.SetPath(argument);
+  const std::optional<Text> why =
+      WriteSetting(u"mp3dir", u"dir", argument, context_.ini_path, context_.store);
   if (why) {
     Announce(Join({texts::kCouldNotSave, *why, texts::kSpaceBullet}));
     return;

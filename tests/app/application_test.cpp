@@ -153,10 +153,10 @@ TEST_F(ApplicationTest, WindowsHaveTheirSizesFramesPlacesAndTimes) {
   EXPECT_EQ(intro.layout.client_height, 193);
   EXPECT_EQ(intro.layout.frame, Frame::kNone);
   EXPECT_EQ(intro.layout.placement, Placement::kCenterScreen);
-  EXPECT_FALSE(toolkit_.state(WindowId::kDefault).loaded);
+  EXPECT_FALSE(toolkit_.state(WindowId::kMain).loaded);
 
   RunUntil(2.8);
-  const auto& main = toolkit_.state(WindowId::kDefault);
+  const auto& main = toolkit_.state(WindowId::kMain);
   EXPECT_TRUE(main.visible && main.topmost);
   EXPECT_EQ(main.layout.client_width, 335);
   EXPECT_EQ(main.layout.client_height, 190);
@@ -180,7 +180,7 @@ TEST_F(ApplicationTest, WindowsHaveTheirSizesFramesPlacesAndTimes) {
   EXPECT_EQ(outro.layout.client_height, 241);
   EXPECT_EQ(outro.layout.frame, Frame::kFixedSingle);
   EXPECT_EQ(outro.layout.placement, Placement::kCenterScreen);
-  EXPECT_FALSE(toolkit_.state(WindowId::kDefault).loaded);
+  EXPECT_FALSE(toolkit_.state(WindowId::kMain).loaded);
   EXPECT_FALSE(ended_.has_value());
   RunUntil(10);
   EXPECT_EQ(ended_, EndHow::kOutro);
@@ -209,7 +209,7 @@ TEST_F(ApplicationTest, StartsWithoutWelcomeWindowOrSettingsFile) {
   fs::remove(ini_);
   Start();
   RunUntil(3);
-  EXPECT_TRUE(toolkit_.state(WindowId::kDefault).visible);
+  EXPECT_TRUE(toolkit_.state(WindowId::kMain).visible);
   EXPECT_EQ(toolkit_.help_lines().size(), 31u);
   const std::vector<Text> texts = RoomTexts();
   ASSERT_EQ(texts.size(), 3u);
@@ -224,7 +224,7 @@ TEST_F(ApplicationTest, StartsWithoutChatClient) {
   aol_.CloseClient();
   Start();
   RunUntil(3);
-  EXPECT_TRUE(toolkit_.state(WindowId::kDefault).visible);
+  EXPECT_TRUE(toolkit_.state(WindowId::kMain).visible);
   EXPECT_EQ(toolkit_.help_lines().size(), 31u);
   EXPECT_EQ(toolkit_.file_entries().size(), 3u);
 }
@@ -268,7 +268,7 @@ TEST_F(ApplicationTest, WindowManagerCloseOfTheMainWindowTakesTheOutroRoad) {
   Start();
   RunUntil(3);
   toolkit_.RequestClose(WindowId::kIntro);  // no longer there: nothing
-  loop_.Post([this] { toolkit_.RequestClose(WindowId::kDefault); });
+  loop_.Post([this] { toolkit_.RequestClose(WindowId::kMain); });
   RunUntil(10);
   EXPECT_EQ(ended_, EndHow::kOutro);
   EXPECT_TRUE(Logged("Stop"));
@@ -280,15 +280,15 @@ TEST_F(ApplicationTest, HideAndShowKeepServingCommands) {
   RunUntil(3);
   Say(u".hide");
   RunUntil(3.5);
-  EXPECT_FALSE(toolkit_.state(WindowId::kDefault).visible);
-  EXPECT_TRUE(toolkit_.state(WindowId::kDefault).loaded);
+  EXPECT_FALSE(toolkit_.state(WindowId::kMain).visible);
+  EXPECT_TRUE(toolkit_.state(WindowId::kMain).loaded);
   Say(u".total");
   RunUntil(4);
   EXPECT_EQ(RoomTexts().back(), u"• Zolva MP3 D-Ivo • total mp3s [3]");
   Say(u".show");
   RunUntil(4.5);
-  EXPECT_TRUE(toolkit_.state(WindowId::kDefault).visible);
-  EXPECT_TRUE(toolkit_.state(WindowId::kDefault).topmost);
+  EXPECT_TRUE(toolkit_.state(WindowId::kMain).visible);
+  EXPECT_TRUE(toolkit_.state(WindowId::kMain).topmost);
 }
 
 TEST_F(ApplicationTest, PictureDragsAndFileListSelects) {

@@ -30,10 +30,11 @@
 namespace zolva {
 namespace {
 
-const WindowSpec kIntroSpec{385, 193, Frame::kNone, Placement::kCenterScreen, IntroPicture()};
-const WindowSpec kMainSpec{335, 190, Frame::kFixedSingle, Placement::kSystemDefault, MainPicture()};
-const WindowSpec kOutroSpec{385, 241, Frame::kFixedSingle, Placement::kCenterScreen,
-                            OutroPicture()};
+const WindowLayout kIntroSpec{385, 193, Frame::kNone, Placement::kCenterScreen, IntroPicture()};
+const WindowLayout kMainSpec{335, 190, Frame::kFixedSingle, Placement::kSystemDefault,
+                             MainPicture()};
+const WindowLayout kOutroSpec{385, 241, Frame::kFixedSingle, Placement::kCenterScreen,
+                              OutroPicture()};
 
 // Lets the X server map and FLTK draw what was shown.
 void Settle() {
@@ -73,12 +74,11 @@ class FltkToolkitTest : public testing::Test {
 TEST_F(FltkToolkitTest, WindowsHaveTheirSizesAndPicturesFromTheTopLeft) {
   struct Case {
     WindowId id;
-    const WindowSpec& setup;
+    const WindowLayout& setup;
     int frame;
   };
-  for (const Case& c :
-       {Case{WindowId::kIntro, kIntroSpec, 0}, Case{WindowId::kDefault, kMainSpec, 1},
-        Case{WindowId::kOutro, kOutroSpec, 1}}) {
+  for (const Case& c : {Case{WindowId::kIntro, kIntroSpec, 0}, Case{WindowId::kMain, kMainSpec, 1},
+                        Case{WindowId::kOutro, kOutroSpec, 1}}) {
     SCOPED_TRACE(static_cast<int>(c.id));
     toolkit().LoadWindow(c.id, c.setup);
     Fl_Window* window = toolkit().NativeWindow(c.id);
@@ -98,7 +98,7 @@ TEST_F(FltkToolkitTest, WindowsHaveTheirSizesAndPicturesFromTheTopLeft) {
     // from its far edge; beyond it (intro, outro) the window's own colour.
     EXPECT_EQ(PixelOf(window, c.frame, c.frame), PicturePixel(c.setup.picture, 0, 0));
     EXPECT_EQ(PixelOf(window, c.frame + 40, c.frame + 150), PicturePixel(c.setup.picture, 40, 150));
-    if (c.id != WindowId::kDefault) {
+    if (c.id != WindowId::kMain) {
       const int right = c.frame + picture.width;  // the one-pixel strip
       EXPECT_NE(PixelOf(window, right, c.frame + 10),
                 PicturePixel(c.setup.picture, right - c.frame - 1, 10));
@@ -126,8 +126,8 @@ TEST_F(FltkToolkitTest, CentredWindowsSitInTheMiddleOfTheScreen) {
 }
 
 TEST_F(FltkToolkitTest, MainWindowControlsLieAtTheirPlacesWhiteOnBlack) {
-  toolkit().LoadWindow(WindowId::kDefault, kMainSpec);
-  Fl_Window* window = toolkit().NativeWindow(WindowId::kDefault);
+  toolkit().LoadWindow(WindowId::kMain, kMainSpec);
+  Fl_Window* window = toolkit().NativeWindow(WindowId::kMain);
   ASSERT_EQ(window->children(), 3);
   struct Case {
     int child, x, y, w, h;
@@ -166,7 +166,7 @@ TEST_F(FltkToolkitTest, MainWindowControlsLieAtTheirPlacesWhiteOnBlack) {
 
   // What the lists really show: mostly black, with white letters (smoothed
   // at their edges).
-  toolkit().ShowWindow(WindowId::kDefault);
+  toolkit().ShowWindow(WindowId::kMain);
   Settle();
   const std::vector<unsigned char> rgb = ReadWindow(window);
   for (Fl_Browser* list : {list1, file1}) {
@@ -224,10 +224,10 @@ void ExpectWhiteOnBlack(const std::vector<unsigned char>& rgb, const Fl_Window* 
 
 TEST_F(FltkToolkitTest, ListsDrawWholeAfterEveryChange) {
   ToolkitEvents events;
-  events.main_picture_pressed = [&] { toolkit().DragWindow(WindowId::kDefault); };
+  events.main_picture_pressed = [&] { toolkit().DragWindow(WindowId::kMain); };
   toolkit().SetEvents(events);
-  toolkit().LoadWindow(WindowId::kDefault, kMainSpec);
-  Fl_Window* window = toolkit().NativeWindow(WindowId::kDefault);
+  toolkit().LoadWindow(WindowId::kMain, kMainSpec);
+  Fl_Window* window = toolkit().NativeWindow(WindowId::kMain);
   for (int i = 0; i < 12; ++i) toolkit().AddHelpLine(u".help line " + Text(1, u'a' + i));
   const auto names = [](char16_t first, int n) {
     std::vector<Text> entries;
@@ -237,7 +237,7 @@ TEST_F(FltkToolkitTest, ListsDrawWholeAfterEveryChange) {
   const std::vector<Text> music = names(u'M', 12);
   const std::vector<Text> other = names(u'O', 15);
   toolkit().ShowFileList(music, -1);
-  toolkit().ShowWindow(WindowId::kDefault);
+  toolkit().ShowWindow(WindowId::kMain);
   Settle();
   auto* list1 = static_cast<Fl_Browser*>(window->child(0));
   auto* file1 = static_cast<Fl_Browser*>(window->child(1));
@@ -265,9 +265,9 @@ TEST_F(FltkToolkitTest, ListsDrawWholeAfterEveryChange) {
       {"a selection while scrolled", [&] { toolkit().ShowFileList(other, 4); }},
       {"hidden and shown",
        [&] {
-         toolkit().HideWindow(WindowId::kDefault);
+         toolkit().HideWindow(WindowId::kMain);
          Settle();
-         toolkit().ShowWindow(WindowId::kDefault);
+         toolkit().ShowWindow(WindowId::kMain);
        }},
       {"dragged",
        [&] {
@@ -307,9 +307,9 @@ TEST_F(FltkToolkitTest, TopmostWindowsStayAboveOrdinaryWindows) {
   other.end();
   room.show();
   Settle();
-  const std::pair<WindowId, const WindowSpec*> ours[] = {{WindowId::kIntro, &kIntroSpec},
-                                                         {WindowId::kDefault, &kMainSpec},
-                                                         {WindowId::kOutro, &kOutroSpec}};
+  const std::pair<WindowId, const WindowLayout*> ours[] = {{WindowId::kIntro, &kIntroSpec},
+                                                           {WindowId::kMain, &kMainSpec},
+                                                           {WindowId::kOutro, &kOutroSpec}};
   for (const auto& [id, spec] : ours) {
     toolkit().LoadWindow(id, *spec);
     toolkit().KeepOnTop(id);
@@ -332,11 +332,11 @@ TEST_F(FltkToolkitTest, TopmostWindowsStayAboveOrdinaryWindows) {
        }},
       {"main window shown again under the raised room",
        [&] {
-         toolkit().HideWindow(WindowId::kDefault);
+         toolkit().HideWindow(WindowId::kMain);
          Settle();
          Raise(&room);
          Settle();
-         toolkit().ShowWindow(WindowId::kDefault);
+         toolkit().ShowWindow(WindowId::kMain);
          Raise(&room);
        }},
   };
@@ -361,16 +361,16 @@ TEST_F(FltkToolkitTest, PressOnThePictureDragsTheWindowAndControlsKeepTheirClick
   ToolkitEvents events;
   events.main_picture_pressed = [&] {
     ++presses;
-    toolkit().DragWindow(WindowId::kDefault);
+    toolkit().DragWindow(WindowId::kMain);
   };
   events.close_button_clicked = [&] { ++closes; };
   events.file_list_clicked = [&](int index) { clicked = index; };
   events.close_requested = [&](WindowId id) { close_requests.push_back(id); };
   toolkit().SetEvents(events);
-  toolkit().LoadWindow(WindowId::kDefault, kMainSpec);
-  Fl_Window* window = toolkit().NativeWindow(WindowId::kDefault);
+  toolkit().LoadWindow(WindowId::kMain, kMainSpec);
+  Fl_Window* window = toolkit().NativeWindow(WindowId::kMain);
   toolkit().ShowFileList({u"a.mp3", u"b.mp3", u"c.mp3"}, -1);
-  toolkit().ShowWindow(WindowId::kDefault);
+  toolkit().ShowWindow(WindowId::kMain);
   Settle();
 
   // A press on List1 is the list's own.
@@ -402,12 +402,12 @@ TEST_F(FltkToolkitTest, PressOnThePictureDragsTheWindowAndControlsKeepTheirClick
   EXPECT_EQ(clicked, 2);
 
   window->do_callback();  // the window manager's close
-  EXPECT_EQ(close_requests, std::vector<WindowId>{WindowId::kDefault});
-  EXPECT_TRUE(toolkit().IsVisible(WindowId::kDefault));
+  EXPECT_EQ(close_requests, std::vector<WindowId>{WindowId::kMain});
+  EXPECT_TRUE(toolkit().IsVisible(WindowId::kMain));
 
   // Hidden and shown again: at its last place.
-  toolkit().HideWindow(WindowId::kDefault);
-  toolkit().ShowWindow(WindowId::kDefault);
+  toolkit().HideWindow(WindowId::kMain);
+  toolkit().ShowWindow(WindowId::kMain);
   Settle();
   EXPECT_EQ(window->x(), x0 + 30);
   EXPECT_EQ(window->y(), y0 + 20);
@@ -416,21 +416,21 @@ TEST_F(FltkToolkitTest, PressOnThePictureDragsTheWindowAndControlsKeepTheirClick
 TEST_F(FltkToolkitTest, WindowUnloadedFromItsOwnCallbackGoesSafely) {
   ToolkitEvents events;
   events.close_requested = [&](WindowId id) { toolkit().UnloadWindow(id); };
-  events.close_button_clicked = [&] { toolkit().UnloadWindow(WindowId::kDefault); };
+  events.close_button_clicked = [&] { toolkit().UnloadWindow(WindowId::kMain); };
   toolkit().SetEvents(events);
   for (int road = 0; road < 2; ++road) {
-    toolkit().LoadWindow(WindowId::kDefault, kMainSpec);
-    toolkit().ShowWindow(WindowId::kDefault);
+    toolkit().LoadWindow(WindowId::kMain, kMainSpec);
+    toolkit().ShowWindow(WindowId::kMain);
     Settle();
-    Fl_Window* window = toolkit().NativeWindow(WindowId::kDefault);
+    Fl_Window* window = toolkit().NativeWindow(WindowId::kMain);
     if (road == 0) {
       window->do_callback();
     } else {
       MouseEvent(window, FL_PUSH, 327, 6);  // "X"
       MouseEvent(window, FL_RELEASE, 327, 6);
     }
-    EXPECT_EQ(toolkit().NativeWindow(WindowId::kDefault), nullptr);
-    EXPECT_FALSE(toolkit().IsVisible(WindowId::kDefault));
+    EXPECT_EQ(toolkit().NativeWindow(WindowId::kMain), nullptr);
+    EXPECT_FALSE(toolkit().IsVisible(WindowId::kMain));
     Settle();
   }
 }
@@ -439,10 +439,10 @@ TEST_F(FltkToolkitTest, HandlerExceptionComesOutOfTheLoopNotFltk) {
   ToolkitEvents events;
   events.close_button_clicked = [] { throw std::runtime_error("boom"); };
   toolkit().SetEvents(events);
-  toolkit().LoadWindow(WindowId::kDefault, kMainSpec);
-  toolkit().ShowWindow(WindowId::kDefault);
+  toolkit().LoadWindow(WindowId::kMain, kMainSpec);
+  toolkit().ShowWindow(WindowId::kMain);
   Settle();
-  toolkit().NativeWindow(WindowId::kDefault)->child(2)->do_callback();
+  toolkit().NativeWindow(WindowId::kMain)->child(2)->do_callback();
   EXPECT_THROW(toolkit().DispatchPending(), std::runtime_error);
   EXPECT_NO_THROW(toolkit().DispatchPending());
 }

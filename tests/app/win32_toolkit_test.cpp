@@ -20,10 +20,11 @@ HWND Handle(const Win32Toolkit& toolkit, WindowId id) {
   return static_cast<HWND>(toolkit.WindowHandle(id));
 }
 
-const WindowSpec kIntroSpec{385, 193, Frame::kNone, Placement::kCenterScreen, IntroPicture()};
-const WindowSpec kMainSpec{335, 190, Frame::kFixedSingle, Placement::kSystemDefault, MainPicture()};
-const WindowSpec kOutroSpec{385, 241, Frame::kFixedSingle, Placement::kCenterScreen,
-                            OutroPicture()};
+const WindowLayout kIntroSpec{385, 193, Frame::kNone, Placement::kCenterScreen, IntroPicture()};
+const WindowLayout kMainSpec{335, 190, Frame::kFixedSingle, Placement::kSystemDefault,
+                             MainPicture()};
+const WindowLayout kOutroSpec{385, 241, Frame::kFixedSingle, Placement::kCenterScreen,
+                              OutroPicture()};
 
 RECT ChildPlace(HWND parent, int id) {
   HWND child = GetDlgItem(parent, id);
@@ -43,12 +44,12 @@ std::u16string ListText(HWND list, int index) {
 TEST(Win32Toolkit, WindowsHaveNoTitleBarNoTaskbarButtonAndTheirClientSizes) {
   struct Case {
     WindowId id;
-    const WindowSpec& setup;
+    const WindowLayout& setup;
     bool border;
   };
   Win32Toolkit toolkit;
   for (const Case& c :
-       {Case{WindowId::kIntro, kIntroSpec, false}, Case{WindowId::kDefault, kMainSpec, true},
+       {Case{WindowId::kIntro, kIntroSpec, false}, Case{WindowId::kMain, kMainSpec, true},
         Case{WindowId::kOutro, kOutroSpec, true}}) {
     SCOPED_TRACE(static_cast<int>(c.id));
     toolkit.LoadWindow(c.id, c.setup);
@@ -135,9 +136,9 @@ std::uint32_t PicturePixel(std::span<const std::uint8_t> picture, int x, int y) 
 
 TEST(Win32Toolkit, PicturesArePaintedUnscaledFromTheTopLeft) {
   Win32Toolkit toolkit;
-  for (const WindowSpec* setup : {&kIntroSpec, &kMainSpec, &kOutroSpec}) {
+  for (const WindowLayout* setup : {&kIntroSpec, &kMainSpec, &kOutroSpec}) {
     const WindowId id = setup == &kIntroSpec  ? WindowId::kIntro
-                        : setup == &kMainSpec ? WindowId::kDefault
+                        : setup == &kMainSpec ? WindowId::kMain
                                               : WindowId::kOutro;
     toolkit.LoadWindow(id, *setup);
     const PaintedPixels painted(Handle(toolkit, id), setup->client_width, setup->client_height);
@@ -164,8 +165,8 @@ TEST(Win32Toolkit, CentredWindowsSitInTheMiddleOfTheScreen) {
 
 TEST(Win32Toolkit, MainWindowControlsLieAtTheirPlaces) {
   Win32Toolkit toolkit;
-  toolkit.LoadWindow(WindowId::kDefault, kMainSpec);
-  HWND main = Handle(toolkit, WindowId::kDefault);
+  toolkit.LoadWindow(WindowId::kMain, kMainSpec);
+  HWND main = Handle(toolkit, WindowId::kMain);
   struct Case {
     int id;
     const wchar_t* kind;
@@ -200,8 +201,8 @@ TEST(Win32Toolkit, MainWindowControlsLieAtTheirPlaces) {
 
 TEST(Win32Toolkit, ListsAreWhiteOnBlackAndKeepTheirLinesInOrder) {
   Win32Toolkit toolkit;
-  toolkit.LoadWindow(WindowId::kDefault, kMainSpec);
-  HWND main = Handle(toolkit, WindowId::kDefault);
+  toolkit.LoadWindow(WindowId::kMain, kMainSpec);
+  HWND main = Handle(toolkit, WindowId::kMain);
   HWND list1 = GetDlgItem(main, kList1Id);
   HWND file1 = GetDlgItem(main, kFile1Id);
   toolkit.AddHelpLine(u"               Mp3 Player Options       ");
@@ -262,9 +263,9 @@ TEST(Win32Toolkit, UserActionsRaiseTheirEvents) {
                      .file_list_clicked = [&](int index) { clicked = index; },
                      .close_requested = [&](WindowId id) { close_requests.push_back(id); }});
   toolkit.LoadWindow(WindowId::kIntro, kIntroSpec);
-  toolkit.LoadWindow(WindowId::kDefault, kMainSpec);
-  HWND main = Handle(toolkit, WindowId::kDefault);
-  toolkit.ShowWindow(WindowId::kDefault);
+  toolkit.LoadWindow(WindowId::kMain, kMainSpec);
+  HWND main = Handle(toolkit, WindowId::kMain);
+  toolkit.ShowWindow(WindowId::kMain);
   toolkit.ShowFileList({u"a.mp3", u"b.mp3", u"c.mp3"}, -1);
 
   SendMessageW(GetDlgItem(main, kCommand1Id), BM_CLICK, 0, 0);
@@ -290,7 +291,7 @@ TEST(Win32Toolkit, UserActionsRaiseTheirEvents) {
 
   // Alt+F4 and the like: the window stays until the application unloads it.
   SendMessageW(main, WM_CLOSE, 0, 0);
-  EXPECT_EQ(close_requests, std::vector<WindowId>{WindowId::kDefault});
+  EXPECT_EQ(close_requests, std::vector<WindowId>{WindowId::kMain});
   EXPECT_TRUE(IsWindow(main));
 }
 
@@ -298,18 +299,18 @@ TEST(Win32Toolkit, WindowUnloadedFromItsOwnHandlerGoesSafely) {
   Win32Toolkit toolkit;
   ToolkitEvents events;
   events.close_requested = [&](WindowId id) { toolkit.UnloadWindow(id); };
-  events.close_button_clicked = [&] { toolkit.UnloadWindow(WindowId::kDefault); };
+  events.close_button_clicked = [&] { toolkit.UnloadWindow(WindowId::kMain); };
   toolkit.SetEvents(events);
   for (int road = 0; road < 2; ++road) {
-    toolkit.LoadWindow(WindowId::kDefault, kMainSpec);
-    HWND main = Handle(toolkit, WindowId::kDefault);
+    toolkit.LoadWindow(WindowId::kMain, kMainSpec);
+    HWND main = Handle(toolkit, WindowId::kMain);
     if (road == 0) {
       SendMessageW(main, WM_CLOSE, 0, 0);
     } else {
       SendMessageW(GetDlgItem(main, kCommand1Id), BM_CLICK, 0, 0);
     }
     EXPECT_FALSE(IsWindow(main));
-    EXPECT_EQ(toolkit.WindowHandle(WindowId::kDefault), nullptr);
+    EXPECT_EQ(toolkit.WindowHandle(WindowId::kMain), nullptr);
     toolkit.DispatchPending();
   }
 }
@@ -319,8 +320,8 @@ TEST(Win32Toolkit, ExceptionFromAHandlerComesOutOfDispatchNotTheWindowProcedure)
   ToolkitEvents events;
   events.close_button_clicked = [] { throw std::runtime_error("boom"); };
   toolkit.SetEvents(events);
-  toolkit.LoadWindow(WindowId::kDefault, kMainSpec);
-  PostMessageW(Handle(toolkit, WindowId::kDefault), WM_COMMAND, MAKEWPARAM(kCommand1Id, BN_CLICKED),
+  toolkit.LoadWindow(WindowId::kMain, kMainSpec);
+  PostMessageW(Handle(toolkit, WindowId::kMain), WM_COMMAND, MAKEWPARAM(kCommand1Id, BN_CLICKED),
                0);
   EXPECT_THROW(toolkit.DispatchPending(), std::runtime_error);
   EXPECT_FALSE(toolkit.DispatchPending());  // thrown once
@@ -345,12 +346,12 @@ TEST(Win32Toolkit, WakeEndsAWaitFromAnotherThread) {
   EXPECT_LT(waited, 5000u);
 
   // A posted window message also ends the wait, and is dispatched by it.
-  toolkit.LoadWindow(WindowId::kDefault, kMainSpec);
+  toolkit.LoadWindow(WindowId::kMain, kMainSpec);
   int closes = 0;
   ToolkitEvents events;
   events.close_button_clicked = [&] { ++closes; };
   toolkit.SetEvents(events);
-  PostMessageW(Handle(toolkit, WindowId::kDefault), WM_COMMAND, MAKEWPARAM(kCommand1Id, BN_CLICKED),
+  PostMessageW(Handle(toolkit, WindowId::kMain), WM_COMMAND, MAKEWPARAM(kCommand1Id, BN_CLICKED),
                0);
   toolkit.WaitFor(10.0);
   EXPECT_EQ(closes, 1);

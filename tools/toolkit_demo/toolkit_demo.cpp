@@ -22,7 +22,7 @@ int Run(double main_seconds) {
                                    u"05 - Outro.mp3"};
 
   auto outro = [&] {
-    toolkit->UnloadWindow(WindowId::kDefault);
+    toolkit->UnloadWindow(WindowId::kMain);
     toolkit->LoadWindow(WindowId::kOutro,
                         {385, 241, Frame::kFixedSingle, Placement::kCenterScreen, OutroPicture()});
     toolkit->KeepOnTop(WindowId::kOutro);
@@ -33,10 +33,10 @@ int Run(double main_seconds) {
 
   ToolkitEvents events;
   events.close_button_clicked = [&] { loop.Quit(); };
-  events.main_picture_pressed = [&] { toolkit->DragWindow(WindowId::kDefault); };
+  events.main_picture_pressed = [&] { toolkit->DragWindow(WindowId::kMain); };
   events.file_list_clicked = [&](int index) { toolkit->ShowFileList(files, index); };
   events.close_requested = [&](WindowId id) {
-    if (id == WindowId::kDefault) loop.Post(outro);
+    if (id == WindowId::kMain) loop.Post(outro);
   };
   toolkit->SetEvents(events);
 
@@ -47,9 +47,9 @@ int Run(double main_seconds) {
   loop.AddTimer(
       2.5,
       [&] {
-        toolkit->LoadWindow(WindowId::kDefault, {335, 190, Frame::kFixedSingle,
-                                                 Placement::kSystemDefault, MainPicture()});
-        toolkit->KeepOnTop(WindowId::kDefault);
+        toolkit->LoadWindow(WindowId::kMain, {335, 190, Frame::kFixedSingle,
+                                              Placement::kSystemDefault, MainPicture()});
+        toolkit->KeepOnTop(WindowId::kMain);
         for (const char16_t* line :
              {u"               Mp3 Player Options       ", u".dir  -  sets directory",
               u".exit  -  exits Zolva MP3 D-Ivo", u".play  -  plays mp3",
@@ -57,7 +57,7 @@ int Run(double main_seconds) {
           toolkit->AddHelpLine(line);
         }
         toolkit->ShowFileList(files, 1);
-        toolkit->ShowWindow(WindowId::kDefault);
+        toolkit->ShowWindow(WindowId::kMain);
         toolkit->UnloadWindow(WindowId::kIntro);
         loop.AddTimer(main_seconds, outro, false);
       },

@@ -61,9 +61,9 @@ int DiagnoseOnWindows(const std::filesystem::path& program_directory) {
   FileList file1(u"*.mp3");
   AudioChoice silent;
   silent.kind = AudioChoice::Kind::kNull;
-  std::unique_ptr<CdPlayer> cd = MakeCdPlayer("", silent);
+  const Players players = MakePlayers(silent, "");
   const Diagnosis diagnosis =
-      Diagnose(DiagnoseParts{windows, chat, store, program_directory / "mp3.ini", file1, *cd,
+      Diagnose(DiagnoseParts{windows, chat, store, program_directory / "mp3.ini", file1, *players.cd,
                              AudioOutputName(), "the default CD drive"});
   std::ofstream(program_directory / "zolva-diagnose.txt", std::ios::binary) << diagnosis.report;
   if (!WriteToConsole(diagnosis.report)) {

@@ -222,23 +222,19 @@ class FltkChatWindow::Impl final : public Fl_Double_Window {
     self->input_->value("");
     self->input_->take_focus();
     if (line.empty()) return;
-    try {
-      self->owner_.Type(line);
-    } catch (...) {
-      // Nothing may cross FLTK; the line is lost.
-    }
+    // Typed on the loop, outside FLTK: whatever the room does with the line
+    // (a command that waits, an end of the program) never crosses FLTK.
+    FltkChatWindow& owner = self->owner_;
+    owner.loop_.Post([&owner, line] { owner.Type(line); });
   }
 
   static void OnClose(Fl_Widget*, void* data) {
     auto* self = static_cast<Impl*>(data);
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-    try {
-      if (self->owner_.on_close_) {
-        self->owner_.loop_.Post(self->owner_.on_close_);
-      } else {
-        self->hide();
-      }
-    } catch (...) {
+    if (self->owner_.on_close_) {
+      self->owner_.loop_.Post(self->owner_.on_close_);
+    } else {
+      self->hide();
     }
   }
 

@@ -70,7 +70,7 @@ class ListBox final : public Fl_Hold_Browser {
 // the "X" button.
 class FltkToolkit::PictureWindow final : public Fl_Double_Window {
  public:
-  PictureWindow(WindowId id, const WindowSpec& setup, const ToolkitEvents& events,
+  PictureWindow(WindowId id, const WindowLayout& setup, const ToolkitEvents& events,
                 std::exception_ptr& failure)
       : Fl_Double_Window(setup.client_width + 2 * Inset(setup),
                          setup.client_height + 2 * Inset(setup)),
@@ -89,12 +89,12 @@ class FltkToolkit::PictureWindow final : public Fl_Double_Window {
       position((Fl::w() - w()) / 2, (Fl::h() - h()) / 2);
     }
     callback(&PictureWindow::OnCloseRequest, this);
-    if (id == WindowId::kDefault) {
-      list1_ = new ListBox(inset_ + 96, inset_ + 40, 233, 54);
-      file1_ = new ListBox(inset_ + 96, inset_ + 112, 233, 54);
+    if (id == WindowId::kMain) {
+      list1_ = Place<ListBox>(kList1Rect);
+      file1_ = Place<ListBox>(kFile1Rect);
       file1_->when(FL_WHEN_CHANGED);
       file1_->callback(&PictureWindow::OnFileClick, this);
-      auto* close = new Fl_Button(inset_ + 320, inset_, 16, 16, "X");
+      auto* close = Place<Fl_Button>(kCommand1Rect, "X");
       close->labelsize(11);
       close->clear_visible_focus();
       close->callback(&PictureWindow::OnCloseButton, this);
@@ -129,7 +129,13 @@ class FltkToolkit::PictureWindow final : public Fl_Double_Window {
   }
 
  private:
-  static int Inset(const WindowSpec& setup) { return setup.frame == Frame::kNone ? 0 : 1; }
+  static int Inset(const WindowLayout& setup) { return setup.frame == Frame::kNone ? 0 : 1; }
+
+  // A control at its place in the client area, inside the frame's line.
+  template <typename Widget, typename... Label>
+  Widget* Place(const ControlRect& place, Label... label) {
+    return new Widget(inset_ + place.left, inset_ + place.top, place.width, place.height, label...);
+  }
 
   void ApplyHints() {
     if (!shown()) return;
@@ -175,7 +181,7 @@ class FltkToolkit::PictureWindow final : public Fl_Double_Window {
       return 1;
     }
     const int used = Fl_Double_Window::handle(event);
-    if (event == FL_PUSH && used == 0 && id_ == WindowId::kDefault) {
+    if (event == FL_PUSH && used == 0 && id_ == WindowId::kMain) {
       // A press on the picture, not on a control.
       Raise(failure_, events_.main_picture_pressed);
       return 1;
@@ -237,9 +243,9 @@ FltkToolkit::PictureWindow* FltkToolkit::Find(WindowId id) const {
 
 Fl_Window* FltkToolkit::NativeWindow(WindowId id) const { return Find(id); }
 
-void FltkToolkit::LoadWindow(WindowId id, const WindowSpec& setup) {
+void FltkToolkit::LoadWindow(WindowId id, const WindowLayout& setup) {
   UnloadWindow(id);
-  if (id == WindowId::kDefault) file_entries_.clear();
+  if (id == WindowId::kMain) file_entries_.clear();
   windows_[Index(id)] = std::make_unique<PictureWindow>(id, setup, events_, pending_exception_);
 }
 
@@ -380,13 +386,13 @@ void FltkToolkit::DragWindow(WindowId id) {
 }
 
 void FltkToolkit::AddHelpLine(const Text& line) {
-  if (PictureWindow* window = Find(WindowId::kDefault)) {
+  if (PictureWindow* window = Find(WindowId::kMain)) {
     window->list1()->add(ToUtf8(line).c_str());
   }
 }
 
 void FltkToolkit::ShowFileList(const std::vector<Text>& entries, int selected_index) {
-  PictureWindow* window = Find(WindowId::kDefault);
+  PictureWindow* window = Find(WindowId::kMain);
   if (window == nullptr) return;
   ListBox* list = window->file1();
   // The application shows the list again after every click; refilling it

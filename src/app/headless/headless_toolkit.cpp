@@ -6,13 +6,13 @@ void HeadlessToolkit::Record(std::string_view action, WindowId id) {
   calls_.push_back(std::string(action) + ":" + std::string(WindowName(id)));
 }
 
-void HeadlessToolkit::LoadWindow(WindowId id, const WindowSpec& layout) {
+void HeadlessToolkit::LoadWindow(WindowId id, const WindowLayout& layout) {
   Record("Load", id);
   WindowState& w = mutable_state(id);
   w = WindowState{};
   w.loaded = true;
   w.layout = layout;
-  if (id == WindowId::kDefault) {
+  if (id == WindowId::kMain) {
     help_lines_.clear();
     file_entries_ = nullptr;
     file_selected_ = -1;
@@ -33,7 +33,7 @@ void HeadlessToolkit::HideWindow(WindowId id) {
 void HeadlessToolkit::UnloadWindow(WindowId id) {
   Record("Unload", id);
   mutable_state(id) = WindowState{};
-  if (id == WindowId::kDefault) file_entries_ = nullptr;
+  if (id == WindowId::kMain) file_entries_ = nullptr;
 }
 
 void HeadlessToolkit::KeepOnTop(WindowId id) {
@@ -49,19 +49,19 @@ void HeadlessToolkit::ShowFileList(const std::vector<Text>& entries, int selecte
 }
 
 void HeadlessToolkit::ClickCloseButton() {
-  if (state(WindowId::kDefault).visible && events_.close_button_clicked) {
+  if (state(WindowId::kMain).visible && events_.close_button_clicked) {
     events_.close_button_clicked();
   }
 }
 
 void HeadlessToolkit::PressMainPicture() {
-  if (state(WindowId::kDefault).visible && events_.main_picture_pressed) {
+  if (state(WindowId::kMain).visible && events_.main_picture_pressed) {
     events_.main_picture_pressed();
   }
 }
 
 void HeadlessToolkit::ClickFileEntry(int index) {
-  if (state(WindowId::kDefault).visible && events_.file_list_clicked) {
+  if (state(WindowId::kMain).visible && events_.file_list_clicked) {
     events_.file_list_clicked(index);
   }
 }

@@ -16,12 +16,12 @@ class HeadlessToolkit final : public Toolkit {
     bool loaded = false;
     bool visible = false;
     bool topmost = false;
-    WindowSpec layout;
+    WindowLayout layout;
   };
 
   NativeEvents* native_events() override { return nullptr; }
   void SetEvents(ToolkitEvents events) override { events_ = std::move(events); }
-  void LoadWindow(WindowId id, const WindowSpec& layout) override;
+  void LoadWindow(WindowId id, const WindowLayout& layout) override;
   void ShowWindow(WindowId id) override;
   void HideWindow(WindowId id) override;
   void UnloadWindow(WindowId id) override;

@@ -32,6 +32,7 @@
 #include "chatroom/screen_name.h"
 #include "chatroom/simulated/simulated_aol.h"
 #include "playback/audio_choice.h"
+#include "playback/cdio/cdio_player.h"
 #include "playback/players.h"
 #include "settings/ini/ini_profile_store.h"
 #include "util/clock.h"
@@ -212,6 +213,7 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
   zolva::ConsoleInput::HoldInterrupts();
+  zolva::QuietenCdLibraryLog();
   using zolva::Options;
   Options options;
   CLI::App cli{"Zolva MP3 D-Ivo: plays MP3s and CDs on chat commands in the (simulated) chat room",

@@ -29,7 +29,7 @@ const wchar_t* ClassName(WindowId id) {
   switch (id) {
     case WindowId::kIntro:
       return kIntroClassName;
-    case WindowId::kDefault:
+    case WindowId::kMain:
       return kDefaultClassName;
     case WindowId::kOutro:
       return kOutroClassName;
@@ -181,7 +181,7 @@ POINT SystemDefaultPlace(const wchar_t* class_name, int width, int height) {
 // Command1 and List2.
 class Win32Toolkit::PictureWindow final : public Window {
  public:
-  PictureWindow(WindowId id, const WindowSpec& setup, const ToolkitEvents& events,
+  PictureWindow(WindowId id, const WindowLayout& setup, const ToolkitEvents& events,
                 std::exception_ptr& failure)
       : Window(failure), id_(id), events_(events), picture_(setup.picture) {
     if (std::optional<BitmapLayout> layout = ReadBitmapLayout(picture_)) {
@@ -206,7 +206,7 @@ class Win32Toolkit::PictureWindow final : public Window {
       place = SystemDefaultPlace(class_name, width, height);
     }
     Create(class_name, style, ex_style, place.x, place.y, width, height);
-    if (hwnd() != nullptr && id == WindowId::kDefault) CreateControls();
+    if (hwnd() != nullptr && id == WindowId::kMain) CreateControls();
   }
 
   HWND list1() const { return list1_; }
@@ -215,19 +215,19 @@ class Win32Toolkit::PictureWindow final : public Window {
  private:
   void CreateControls() {
     constexpr DWORD kList = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | LBS_NOINTEGRALHEIGHT;
-    list1_ = Child(L"LISTBOX", L"", kList, 96, 40, 233, 54, kList1Id);
-    file1_ = Child(L"LISTBOX", L"", kList | LBS_NOTIFY, 96, 112, 233, 54, kFile1Id);
-    Child(L"BUTTON", L"X", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 320, 0, 16, 16, kCommand1Id);
+    list1_ = Child(L"LISTBOX", L"", kList, kList1Rect, kList1Id);
+    file1_ = Child(L"LISTBOX", L"", kList | LBS_NOTIFY, kFile1Rect, kFile1Id);
+    Child(L"BUTTON", L"X", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, kCommand1Rect, kCommand1Id);
     // Search results: kept by the application; the box lies outside the
     // client area and is never in view.
-    Child(L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_NOINTEGRALHEIGHT, 360, 80, 9, 17, kList2Id);
+    Child(L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | LBS_NOINTEGRALHEIGHT, kList2Rect, kList2Id);
   }
 
-  HWND Child(const wchar_t* kind, const wchar_t* text, DWORD style, int x, int y, int width,
-             int height, int id) {
-    HWND child = CreateWindowExW(0, kind, text, style, x, y, width, height, hwnd(),
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 GetModuleHandleW(nullptr), nullptr);
+  HWND Child(const wchar_t* kind, const wchar_t* text, DWORD style, const ControlRect& place,
+             int id) {
+    HWND child = CreateWindowExW(
+        0, kind, text, style, place.left, place.top, place.width, place.height, hwnd(),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)),
                  FALSE);
     return child;
@@ -240,7 +240,7 @@ class Win32Toolkit::PictureWindow final : public Window {
   }
 
   bool OnMouseDown() override {
-    if (id_ != WindowId::kDefault) return false;
+    if (id_ != WindowId::kMain) return false;
     Raise(events_.main_picture_pressed);
     return true;
   }
@@ -295,9 +295,9 @@ void* Win32Toolkit::WindowHandle(WindowId id) const {
   return window != nullptr ? window->hwnd() : nullptr;
 }
 
-void Win32Toolkit::LoadWindow(WindowId id, const WindowSpec& setup) {
+void Win32Toolkit::LoadWindow(WindowId id, const WindowLayout& setup) {
   windows_[Index(id)].reset();
-  if (id == WindowId::kDefault) file_entries_.clear();
+  if (id == WindowId::kMain) file_entries_.clear();
   windows_[Index(id)] = std::make_unique<PictureWindow>(id, setup, events_, pending_exception_);
 }
 
@@ -335,13 +335,13 @@ void Win32Toolkit::DragWindow(WindowId id) {
 }
 
 void Win32Toolkit::AddHelpLine(const Text& line) {
-  if (PictureWindow* window = Find(WindowId::kDefault)) {
+  if (PictureWindow* window = Find(WindowId::kMain)) {
     SendMessageW(window->list1(), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(line)));
   }
 }
 
 void Win32Toolkit::ShowFileList(const std::vector<Text>& entries, int selected_index) {
-  PictureWindow* window = Find(WindowId::kDefault);
+  PictureWindow* window = Find(WindowId::kMain);
   if (window == nullptr) return;
   HWND list = window->file1();
   // The application shows the list again after every click; refilling it

@@ -31,7 +31,7 @@ class Win32Toolkit final : public Toolkit, public NativeEvents {
 
   NativeEvents* native_events() override { return this; }
   void SetEvents(ToolkitEvents events) override { events_ = std::move(events); }
-  void LoadWindow(WindowId id, const WindowSpec& setup) override;
+  void LoadWindow(WindowId id, const WindowLayout& setup) override;
   void ShowWindow(WindowId id) override;
   void HideWindow(WindowId id) override;
   void UnloadWindow(WindowId id) override;

@@ -23,7 +23,6 @@ struct CdioDeleter {
 };
 using CdioHandle = std::unique_ptr<CdIo_t, CdioDeleter>;
 
-// libcdio reports to stderr by default; the caller gets our reasons instead.
 void QuietLog(cdio_log_level_t, const char*) {}
 
 bool IsImage(const std::string& device) {
@@ -34,8 +33,6 @@ bool IsImage(const std::string& device) {
 
 // The disc, or nullptr with the reason in `why` (empty when the library gave none).
 CdioHandle OpenDisc(const std::string& device, Text& why) {
-  static const bool quiet = (cdio_log_set_handler(QuietLog), true);
-  (void)quiet;
   if (device.empty()) return CdioHandle(cdio_open(nullptr, DRIVER_DEVICE));
   if (IsImage(device)) {
     // The library reads a sheet without checking it; it sees only sound ones.
@@ -277,5 +274,7 @@ class CdioPlayer final : public CdPlayer {
 std::unique_ptr<CdPlayer> MakeCdioPlayer(std::string device, std::unique_ptr<AudioOutput> output) {
   return std::make_unique<CdioPlayer>(std::move(device), std::move(output));
 }
+
+void QuietenCdLibraryLog() { cdio_log_set_handler(QuietLog); }
 
 }  // namespace zolva

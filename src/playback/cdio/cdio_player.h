@@ -12,4 +12,9 @@ namespace zolva {
 // `device`: "" for the default drive, a device path, or a .cue file.
 std::unique_ptr<CdPlayer> MakeCdioPlayer(std::string device, std::unique_ptr<AudioOutput> output);
 
+// libcdio reports to stderr by default; its log handler belongs to the whole
+// process, so the program decides, once, that the CD player's own reasons
+// are what the user sees instead.
+void QuietenCdLibraryLog();
+
 }  // namespace zolva

@@ -344,6 +344,7 @@ TEST(ProgramUnderWine, EndsAtOnceAfterTheCloseButtonAndCdExit) {
                 road == Road::kCloseButton ? "the click on \"X\"" : "\".exit\" in CD mode");
     EXPECT_LT(seconds, 0.5);
   }
+}
 
 // A client that stops pumping messages: every message to it gives up, the
 // program keeps answering its own windows and ends by its close button.

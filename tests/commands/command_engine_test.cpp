@@ -3,11 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "chatroom/screen_name.h"
+#include "common/scratch_dir.h"
+#include "library/path_text.h"
 #include "command_harness.h"
 
 namespace zolva {
@@ -664,9 +669,11 @@ TEST(SearchTest, CaseAndSpacesDoNotMatterButMp3CaseDoesInTheName) {
 // ".play" can choose no number past 32,767: a second search during the
 // listing appends only up to there.
 TEST(SearchTest, ResultsStopAtTheHighestNumberThatCanBeChosen) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 33000; ++i) names.push_back(std::to_string(100000 + i) + ".mp3");
-  Harness h(names);
+  // 40,000 files 00000.mp3 ... made by the test run.
+  const char* many = std::getenv("ZOLVA_MANY_FILES_DIR");
+  ASSERT_NE(many, nullptr);
+  Harness h;
+  ASSERT_TRUE(h.file1.SetPath(FromFsPath(many)));
   h.Say(u".play mp3");
   h.SayAt(0.5, u".play mp3");
   struct Stop {};
@@ -732,6 +739,10 @@ TEST(WaitTest, NextReadsTheTrackAfterLinesServedDuringItsWait) {
 // into the room, which would post a line of the user's that runs a command.
 TEST(BadInputTest, AFileNameWithLineBreaksRunsNoCommand) {
   const std::string evil = "evil\nZedIvo:\t.trig by-filename\r.mp3";
+  {
+    const std::filesystem::path probe = testing::TestScratchDir("commands-names") / evil;
+    if (!std::ofstream(probe)) GTEST_SKIP() << "this file system takes no line breaks in names";
+  }
   const struct {
     const char* road;
     std::vector<std::string> files;

@@ -11,31 +11,10 @@
 
 #include "settings/file_replace.h"
 #include "settings/follow_links.h"
+#include "util/posix/unique_fd.h"
 
 namespace zolva {
 namespace {
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  // Closes now and reports whether the close (which can report a late write
-  // error) succeeded.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 bool Fail(std::string& reason, int error) {
   reason = std::strerror(error);
@@ -64,7 +43,7 @@ int LockExclusive(int fd) {
 // Rewrites the file itself: every hard link keeps seeing the same file.
 bool WriteInPlace(const std::filesystem::path& file, std::string_view content,
                   std::string& reason) {
-  FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return Fail(reason, errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return Fail(reason, errno);
@@ -85,7 +64,7 @@ bool WriteInPlace(const std::filesystem::path& file, std::string_view content,
 // only ours once the path still names the file we locked.
 int TakeTemporary(const std::string& temp, mode_t mode, std::string& reason) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    FileDescriptor fd(
+    UniqueFd fd(
         ::open(temp.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.get() < 0) {
       Fail(reason, errno);
@@ -143,7 +122,7 @@ bool ReplaceFileContent(const std::filesystem::path& link, std::string_view cont
   const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : ".";
   std::string temp = file.string();
   temp.append(".tmp");
-  FileDescriptor fd(TakeTemporary(temp, mode, reason));
+  UniqueFd fd(TakeTemporary(temp, mode, reason));
   if (fd.get() < 0) return false;
   const bool written = ::ftruncate(fd.get(), 0) == 0 && ::fchmod(fd.get(), mode) == 0 &&
                        WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0 &&
@@ -157,7 +136,7 @@ bool ReplaceFileContent(const std::filesystem::path& link, std::string_view cont
   // the name in between.
   fd.Close();
   // Make the rename itself durable.
-  FileDescriptor dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
   return true;
 }

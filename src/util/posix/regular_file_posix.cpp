@@ -6,24 +6,11 @@
 #include <cstring>
 
 #include "util/posix/regular_fd.h"
+#include "util/posix/unique_fd.h"
 #include "util/regular_file.h"
 
 namespace zolva {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
@@ -89,7 +76,7 @@ int OpenRegularFd(const std::filesystem::path& file, std::string& reason) {
 
 bool ReadRegularFile(const std::filesystem::path& file, std::string& bytes, std::string& reason,
                      std::uint64_t max_bytes) {
-  Fd fd(OpenRegularFd(file, reason));
+  UniqueFd fd(OpenRegularFd(file, reason));
   if (fd.get() < 0) return false;
   std::uint64_t size = 0;
   if (!SizeOf(fd.get(), size, reason)) return false;
@@ -105,7 +92,7 @@ bool ReadRegularFile(const std::filesystem::path& file, std::string& bytes, std:
 
 bool ReadRegularFileTail(const std::filesystem::path& file, std::size_t count, std::string& bytes,
                          std::string& reason) {
-  Fd fd(OpenRegularFd(file, reason));
+  UniqueFd fd(OpenRegularFd(file, reason));
   if (fd.get() < 0) return false;
   std::uint64_t size = 0;
   if (!SizeOf(fd.get(), size, reason)) return false;
@@ -117,7 +104,7 @@ bool ReadRegularFileTail(const std::filesystem::path& file, std::size_t count, s
 }
 
 bool RegularFileSize(const std::filesystem::path& file, std::uint64_t& size, std::string& reason) {
-  Fd fd(OpenRegularFd(file, reason));
+  UniqueFd fd(OpenRegularFd(file, reason));
   return fd.get() >= 0 && SizeOf(fd.get(), size, reason);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace zolva {
 namespace {
@@ -28,14 +29,13 @@ bool SameStream(const MpegFrameHeader& a, const MpegFrameHeader& b) {
   return a.version == b.version && a.rate == b.rate && a.channels == b.channels;
 }
 
-// Skips an ID3v2 tag (and its footer) at `at`.
-std::size_t SkipId3v2(std::span<const unsigned char> f, std::size_t at) {
-  while (at + 10 <= f.size() && !std::memcmp(&f[at], "ID3", 3) && f[at + 3] != 0xFF) {
-    std::size_t size = 0;
-    for (int i = 6; i < 10; ++i) size = (size << 7) | (f[at + i] & 0x7F);
-    at += 10 + size + ((f[at + 5] & 0x10) ? 10 : 0);
-  }
-  return at;
+// The size of the ID3v2 tag (and its footer) whose 10-byte header is at
+// `p`; 0 when there is none.
+std::uint64_t Id3v2Size(const unsigned char* p) {
+  if (std::memcmp(p, "ID3", 3) || p[3] == 0xFF) return 0;
+  std::uint64_t size = 0;
+  for (int i = 6; i < 10; ++i) size = (size << 7) | (p[i] & 0x7F);
+  return 10 + size + ((p[5] & 0x10) ? 10 : 0);
 }
 
 // Reads the Xing/Info header (and the LAME extension) in the first frame.
@@ -91,54 +91,117 @@ std::optional<MpegFrameHeader> ParseMpegFrameHeader(const unsigned char* p) {
   return h;
 }
 
-std::optional<MpegAudioLayout> ReadMpegAudioLayout(std::span<const unsigned char> f) {
-  std::size_t end = f.size();
-  if (end >= 128 && !std::memcmp(&f[end - 128], "TAG", 3)) end -= 128;
-  const std::span<const unsigned char> audio = f.first(end);
+std::optional<MpegAudioStart> FindMpegAudio(const MpegByteSource& read, std::uint64_t size) {
+  MpegAudioStart start;
+  start.end = size;
+  unsigned char tag[10];
+  if (size >= 128 && read(size - 128, std::span(tag, 3)) == 3 && !std::memcmp(tag, "TAG", 3)) {
+    start.end -= 128;
+  }
+  const std::uint64_t end = start.end;
+
+  // Tags in front are skipped by their headers: a picture in one can be
+  // megabytes that need no reading.
+  std::uint64_t begin = 0;
+  while (begin + 10 <= end && read(begin, std::span(tag, 10)) == 10) {
+    const std::uint64_t size = Id3v2Size(tag);
+    if (size == 0) break;
+    begin += size;
+  }
+
+  // The first frame may lie kMaxJunk bytes in; it and the header of the one
+  // after it fit in this window.
+  constexpr std::size_t kLargestFrame = 1441;
+  std::vector<unsigned char> head(std::size_t(
+      std::min<std::uint64_t>(end - std::min(begin, end), kMaxJunk + 2 * kLargestFrame)));
+  head.resize(read(begin, head));
+  const std::span<const unsigned char> audio(head);
+  const std::uint64_t window_end = begin + head.size();
 
   // The first frame whose successor (or the end) confirms it.
-  const std::size_t begin = SkipId3v2(audio, 0);
   std::optional<MpegFrameHeader> first;
-  std::size_t at = begin;
-  for (; at + 4 <= end && at <= begin + kMaxJunk; ++at) {
+  std::size_t at = 0;
+  for (; at + 4 <= audio.size() && at <= kMaxJunk; ++at) {
     first = ParseMpegFrameHeader(&audio[at]);
     if (!first) continue;
-    const std::size_t next = at + first->size;
+    const std::uint64_t next = begin + at + first->size;
     if (next == end) break;
-    if (next + 4 <= end) {
-      const auto second = ParseMpegFrameHeader(&audio[next]);
+    if (next + 4 <= window_end) {
+      const auto second = ParseMpegFrameHeader(&audio[next - begin]);
       if (second && SameStream(*first, *second)) break;
     }
     first.reset();
   }
   if (!first) return std::nullopt;
 
-  MpegAudioLayout layout;
-  layout.first = *first;
-  std::int64_t header_frames = -1, delay = -1, padding = -1;
-  const bool has_header = ReadEncoderHeader(audio, at, *first, &header_frames, &delay, &padding);
-  if (has_header) at += first->size;  // it decodes to silence; never feed it
-
-  while (at + 4 <= end) {
-    const auto h = ParseMpegFrameHeader(&audio[at]);
-    if (!h || !SameStream(*h, *first) || at + h->size > end) break;
-    layout.frames.emplace_back(at, h->size);
-    at += h->size;
+  start.first = *first;
+  start.begin = begin + at;
+  if (ReadEncoderHeader(audio, at, *first, &start.header_frames, &start.delay, &start.padding)) {
+    start.begin += first->size;  // it decodes to silence; never feed it
   }
-  if (layout.frames.empty()) return std::nullopt;
+  return start;
+}
 
-  const std::int64_t all = std::int64_t(layout.frames.size()) * first->samples;
-  layout.samples = all;
-  if (delay >= 0 && padding >= 0) {
-    const std::int64_t frames =
-        header_frames > 0 ? header_frames : std::int64_t(layout.frames.size());
-    const std::int64_t exact = frames * first->samples - delay - padding;
-    const std::int64_t skip = delay + kDecoderDelay;
+MpegPlayLength PlayLengthOf(const MpegAudioStart& start, std::int64_t frames) {
+  const std::int64_t all = frames * start.first.samples;
+  MpegPlayLength length{0, all};
+  if (start.delay >= 0 && start.padding >= 0) {
+    const std::int64_t stated = start.header_frames > 0 ? start.header_frames : frames;
+    const std::int64_t exact = stated * start.first.samples - start.delay - start.padding;
+    const std::int64_t skip = start.delay + kDecoderDelay;
     if (exact > 0 && skip < all) {
-      layout.skip = skip;
-      layout.samples = std::min(exact, all - skip);  // the decoder gives no more
+      length.skip = skip;
+      length.samples = std::min(exact, all - skip);  // the decoder gives no more
     }
   }
+  return length;
+}
+
+MpegFrameReader::MpegFrameReader(MpegByteSource read, const MpegAudioStart& start)
+    : read_(std::move(read)), first_(start.first), at_(start.begin), end_(start.end) {}
+
+bool MpegFrameReader::Hold(std::uint64_t offset, std::size_t count) {
+  if (offset >= buffer_offset_ && offset + count <= buffer_offset_ + buffered_) return true;
+  // Big enough that the walk over a long file costs few reads.
+  constexpr std::size_t kBufferBytes = 64 * 1024;
+  buffer_.resize(kBufferBytes);
+  const std::size_t want = std::size_t(std::min<std::uint64_t>(kBufferBytes, end_ - offset));
+  buffer_offset_ = offset;
+  buffered_ = read_(offset, std::span(buffer_.data(), want));
+  return count <= buffered_;
+}
+
+std::optional<std::span<const unsigned char>> MpegFrameReader::Next() {
+  if (at_ + 4 > end_ || !Hold(at_, 4)) return std::nullopt;
+  const auto h = ParseMpegFrameHeader(&buffer_[at_ - buffer_offset_]);
+  if (!h || !SameStream(*h, first_) || at_ + h->size > end_ || !Hold(at_, h->size)) {
+    end_ = at_;  // the stream ends here for good
+    return std::nullopt;
+  }
+  last_ = at_;
+  at_ += h->size;
+  return std::span<const unsigned char>(&buffer_[last_ - buffer_offset_], h->size);
+}
+
+std::optional<MpegAudioLayout> ReadMpegAudioLayout(std::span<const unsigned char> f) {
+  const MpegByteSource read = [f](std::uint64_t offset, std::span<unsigned char> into) {
+    if (offset >= f.size()) return std::size_t{0};
+    const std::size_t n = std::min<std::size_t>(into.size(), f.size() - std::size_t(offset));
+    std::memcpy(into.data(), &f[std::size_t(offset)], n);
+    return n;
+  };
+  const auto start = FindMpegAudio(read, f.size());
+  if (!start) return std::nullopt;
+  MpegAudioLayout layout;
+  layout.first = start->first;
+  MpegFrameReader frames(read, *start);
+  while (const auto frame = frames.Next()) {
+    layout.frames.emplace_back(std::size_t(frames.last_offset()), frame->size());
+  }
+  if (layout.frames.empty()) return std::nullopt;
+  const MpegPlayLength length = PlayLengthOf(*start, std::int64_t(layout.frames.size()));
+  layout.skip = length.skip;
+  layout.samples = length.samples;
   return layout;
 }
 

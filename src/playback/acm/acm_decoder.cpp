@@ -12,29 +12,22 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "playback/mpeg_audio.h"
-#include "util/regular_file.h"
+#include "util/win32/regular_handle.h"
 
 namespace zolva {
 namespace {
 
 // Larger than any Layer III frame (1441 bytes at 320 kbit/s, 32 kHz).
 constexpr DWORD kSourceBytes = 4096;
-// Nothing we play is larger; a bigger file is refused rather than read.
-constexpr std::uint64_t kMaxFileBytes = 1ULL << 30;
-
-std::vector<unsigned char> ReadWholeFile(const Text& path) {
-  std::string bytes;
-  std::string reason;
-  if (!ReadRegularFile(std::filesystem::path(std::wstring(path.begin(), path.end())), bytes, reason,
-                       kMaxFileBytes)) {
-    return {};
-  }
-  return std::vector<unsigned char>(bytes.begin(), bytes.end());
-}
+// Frame headers counted per block decoded: the length scan of a long file
+// is spread over its playback instead of holding up the start.
+constexpr int kScanFramesPerRead = 256;
 
 // An open conversion stream with one prepared header; closed on destruction.
 class AcmStream {
@@ -118,19 +111,65 @@ class AcmStream {
   std::vector<BYTE> src_, dst_;
 };
 
+// The file a decoder plays, open for its whole life and read where the
+// frames are.
+class PlayedFile {
+ public:
+  static std::unique_ptr<PlayedFile> Open(const Text& path) {
+    std::uint64_t size = 0;
+    std::string reason;
+    UniqueWinHandle handle = OpenRegularFileHandle(
+        std::filesystem::path(std::wstring(path.begin(), path.end())), size, reason);
+    if (!handle) return nullptr;
+    return std::unique_ptr<PlayedFile>(new PlayedFile(std::move(handle), size));
+  }
+
+  std::uint64_t size() const { return size_; }
+  // A source for the frame readers; valid while this file is.
+  MpegByteSource Source() const {
+    return [h = handle_.get()](std::uint64_t offset, std::span<unsigned char> into) {
+      return ReadFileAt(h, offset, into.data(), into.size());
+    };
+  }
+
+ private:
+  PlayedFile(UniqueWinHandle handle, std::uint64_t size)
+      : handle_(std::move(handle)), size_(size) {}
+  UniqueWinHandle handle_;
+  std::uint64_t size_;
+};
+
 class AcmDecoder final : public Decoder {
  public:
-  AcmDecoder(std::vector<unsigned char> file, MpegAudioLayout layout,
+  AcmDecoder(std::unique_ptr<PlayedFile> file, const MpegAudioStart& start,
              std::unique_ptr<AcmStream> stream)
-      : file_(std::move(file)), layout_(std::move(layout)), stream_(std::move(stream)) {}
+      : file_(std::move(file)),
+        start_(start),
+        frames_(file_->Source(), start_),
+        scanner_(std::in_place, file_->Source(), start_),
+        stream_(std::move(stream)) {
+    // Until the scan has counted the frames: the count the encoder header
+    // states, else what the file's size gives at the first frame's size.
+    const std::int64_t estimate =
+        start_.header_frames > 0
+            ? start_.header_frames
+            : std::max<std::int64_t>(1,
+                                     std::int64_t((start_.end - start_.begin) / start_.first.size));
+    const MpegPlayLength length = PlayLengthOf(start_, estimate);
+    skip_ = to_skip_ = length.skip;
+    samples_ = length.samples;
+    // A header's exact count is an end to stop at already; an estimate is not.
+    limit_ = start_.header_frames > 0 && length.skip > 0 ? samples_ : -1;
+  }
 
-  PcmFormat Format() const override { return {layout_.first.rate, layout_.first.channels}; }
-  double Length() const override { return double(layout_.samples) / layout_.first.rate; }
+  PcmFormat Format() const override { return {start_.first.rate, start_.first.channels}; }
+  double Length() const override { return double(samples_) / start_.first.rate; }
 
   long Read(std::int16_t* out, std::size_t max_frames) override {
-    const int ch = layout_.first.channels;
+    ScanSome();
+    const int ch = start_.first.channels;
     for (;;) {
-      if (produced_ >= layout_.samples) return 0;
+      if (limit_ >= 0 && produced_ >= limit_) return 0;
       // Drop the encoder's and the codec's delay at the start.
       const std::int64_t have = std::int64_t(pcm_.size() - pos_) / ch;
       if (to_skip_ > 0 && have > 0) {
@@ -140,8 +179,8 @@ class AcmDecoder final : public Decoder {
         continue;
       }
       if (have > 0) {
-        const std::int64_t n =
-            std::min({have, std::int64_t(max_frames), layout_.samples - produced_});
+        std::int64_t n = std::min(have, std::int64_t(max_frames));
+        if (limit_ >= 0) n = std::min(n, limit_ - produced_);
         std::copy_n(pcm_.begin() + std::ptrdiff_t(pos_), n * ch, out);
         pos_ += std::size_t(n * ch);
         produced_ += n;
@@ -152,25 +191,50 @@ class AcmDecoder final : public Decoder {
   }
 
   bool Rewind() override {
-    auto fresh = AcmStream::Open(layout_.first);
+    auto fresh = AcmStream::Open(start_.first);
     if (!fresh) return false;
     stream_ = std::move(fresh);
-    next_ = 0;
+    frames_ = MpegFrameReader(file_->Source(), start_);
+    first_ = true;
     ended_ = false;
     pcm_.clear();
     pos_ = 0;
     produced_ = 0;
-    to_skip_ = layout_.skip;
+    to_skip_ = skip_;
     return true;
   }
 
+  // The first frames must decode: a file that only looks like MPEG audio
+  // for a header or two is refused at the open, not played as noise.
+  bool DecodesAtAll() {
+    std::int16_t probe[1152 * 2];
+    const long n = Read(probe, 1152);
+    return n > 0 && Rewind();
+  }
+
  private:
+  // Counts a few hundred frames; at the end of the file the length is exact.
+  void ScanSome() {
+    if (!scanner_) return;
+    for (int i = 0; i < kScanFramesPerRead; ++i) {
+      if (scanner_->Next()) {
+        ++scanned_;
+        continue;
+      }
+      const MpegPlayLength length = PlayLengthOf(start_, scanned_);
+      samples_ = limit_ = length.samples;
+      scanner_.reset();
+      return;
+    }
+  }
+
   // Converts the next frame into pcm_; false when nothing more will come.
   bool Feed() {
     pcm_.erase(pcm_.begin(), pcm_.begin() + std::ptrdiff_t(pos_));
     pos_ = 0;
     if (ended_) return false;
-    if (next_ == layout_.frames.size()) {
+    const auto frame = frames_.Next();
+    if (!frame) {
       ended_ = true;
       // Whatever the codec still holds back.
       const std::size_t before = pcm_.size();
@@ -178,37 +242,42 @@ class AcmDecoder final : public Decoder {
       stream_->Convert(kNothing, 0, false, true, pcm_);
       return pcm_.size() > before;
     }
-    const auto [offset, size] = layout_.frames[next_];
-    const bool first = next_ == 0;
-    ++next_;
-    if (!stream_->Convert(&file_[offset], size, first, false, pcm_)) {
+    const bool first = std::exchange(first_, false);
+    if (!stream_->Convert(frame->data(), frame->size(), first, false, pcm_)) {
       ended_ = true;
       return false;
     }
     return true;
   }
 
-  std::vector<unsigned char> file_;
-  MpegAudioLayout layout_;
+  std::unique_ptr<PlayedFile> file_;  // first: read by the frame readers
+  const MpegAudioStart start_;
+  MpegFrameReader frames_;                  // the frames being decoded
+  std::optional<MpegFrameReader> scanner_;  // the length scan, until done
+  std::int64_t scanned_ = 0;
   std::unique_ptr<AcmStream> stream_;
-  std::size_t next_ = 0;  // next frame to feed
+  bool first_ = true;  // the next frame fed starts the stream
   bool ended_ = false;
   std::vector<std::int16_t> pcm_;  // converted, not yet read from pos_
   std::size_t pos_ = 0;
+  std::int64_t skip_ = 0, to_skip_ = 0;
+  std::int64_t samples_ = 0;  // the length, estimated until the scan is done
+  std::int64_t limit_ = -1;   // where Read stops; -1: where the frames do
   std::int64_t produced_ = 0;
-  std::int64_t to_skip_ = layout_.skip;
 };
 
 }  // namespace
 
 std::unique_ptr<Decoder> OpenAcmDecoder(const Text& path) {
-  std::vector<unsigned char> file = ReadWholeFile(path);
-  if (file.empty()) return nullptr;
-  auto layout = ReadMpegAudioLayout(file);
-  if (!layout) return nullptr;
-  auto stream = AcmStream::Open(layout->first);
+  auto file = PlayedFile::Open(path);
+  if (!file) return nullptr;
+  const auto start = FindMpegAudio(file->Source(), file->size());
+  if (!start) return nullptr;
+  auto stream = AcmStream::Open(start->first);
   if (!stream) return nullptr;
-  return std::make_unique<AcmDecoder>(std::move(file), std::move(*layout), std::move(stream));
+  auto decoder = std::make_unique<AcmDecoder>(std::move(file), *start, std::move(stream));
+  if (!decoder->DecodesAtAll()) return nullptr;
+  return decoder;
 }
 
 }  // namespace zolva

@@ -4,19 +4,15 @@
 #include <memory>
 
 #include "util/regular_file.h"
+#include "util/win32/regular_handle.h"
 #include "util/win32/system_error_text.h"
 
 namespace zolva {
-namespace {
 
-struct HandleCloser {
-  void operator()(HANDLE h) const { CloseHandle(h); }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
+void WinHandleCloser::operator()(void* handle) const { CloseHandle(handle); }
 
-// Opens for reading; anything but a file on disk (a pipe, a console, a
-// device) is refused before a read could wait on it.
-Handle OpenDiskFile(const std::filesystem::path& file, std::uint64_t& size, std::string& reason) {
+UniqueWinHandle OpenRegularFileHandle(const std::filesystem::path& file, std::uint64_t& size,
+                                      std::string& reason) {
   HANDLE h = CreateFileW(file.c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -24,7 +20,7 @@ Handle OpenDiskFile(const std::filesystem::path& file, std::uint64_t& size, std:
     reason = SystemErrorText(GetLastError());
     return nullptr;
   }
-  Handle handle(h);
+  UniqueWinHandle handle(h);
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(h) != FILE_TYPE_DISK) {
     reason = "not a regular file";
@@ -38,6 +34,18 @@ Handle OpenDiskFile(const std::filesystem::path& file, std::uint64_t& size, std:
   }
   return nullptr;
 }
+
+std::size_t ReadFileAt(void* handle, std::uint64_t offset, void* into, std::size_t count) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, 1 << 30));
+  if (!ReadFile(handle, into, want, &got, &at)) return 0;
+  return got;
+}
+
+namespace {
 
 bool ReadAt(HANDLE h, std::string& bytes, std::uint64_t offset, std::string& reason) {
   LARGE_INTEGER at;
@@ -68,7 +76,7 @@ bool ReadAt(HANDLE h, std::string& bytes, std::uint64_t offset, std::string& rea
 bool ReadRegularFile(const std::filesystem::path& file, std::string& bytes, std::string& reason,
                      std::uint64_t max_bytes) {
   std::uint64_t size = 0;
-  Handle h = OpenDiskFile(file, size, reason);
+  UniqueWinHandle h = OpenRegularFileHandle(file, size, reason);
   if (!h) return false;
   if (size > max_bytes) {
     reason = "the file is too large";
@@ -83,7 +91,7 @@ bool ReadRegularFile(const std::filesystem::path& file, std::string& bytes, std:
 bool ReadRegularFileTail(const std::filesystem::path& file, std::size_t count, std::string& bytes,
                          std::string& reason) {
   std::uint64_t size = 0;
-  Handle h = OpenDiskFile(file, size, reason);
+  UniqueWinHandle h = OpenRegularFileHandle(file, size, reason);
   if (!h) return false;
   const std::uint64_t n = std::min<std::uint64_t>(size, count);
   std::string content(static_cast<std::size_t>(n), '\0');
@@ -93,7 +101,7 @@ bool ReadRegularFileTail(const std::filesystem::path& file, std::size_t count, s
 }
 
 bool RegularFileSize(const std::filesystem::path& file, std::uint64_t& size, std::string& reason) {
-  return OpenDiskFile(file, size, reason) != nullptr;
+  return OpenRegularFileHandle(file, size, reason) != nullptr;
 }
 
 }  // namespace zolva

@@ -187,7 +187,7 @@ std::optional<MpegAudioLayout> ReadMpegAudioLayout(std::span<const unsigned char
   const MpegByteSource read = [f](std::uint64_t offset, std::span<unsigned char> into) {
     if (offset >= f.size()) return std::size_t{0};
     const std::size_t n = std::min<std::size_t>(into.size(), f.size() - std::size_t(offset));
-    std::memcpy(into.data(), &f[std::size_t(offset)], n);
+    std::copy_n(f.begin() + std::ptrdiff_t(offset), n, into.begin());
     return n;
   };
   const auto start = FindMpegAudio(read, f.size());

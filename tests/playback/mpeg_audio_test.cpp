@@ -66,6 +66,25 @@ TEST(MpegAudioTest, LengthsAgreeWithTheGaplessDecoder) {
   EXPECT_EQ(raw->samples, std::int64_t(raw->frames.size()) * 1152);
 }
 
+TEST(MpegAudioTest, FramesRunOnAcrossTheReadersBlocks) {
+  // Five headerless streams back to back: 160 KB, more than one block of
+  // the frame reader, with frames that straddle its block ends.
+  const auto one = Bytes(test::GetFixtures().no_header);
+  std::vector<unsigned char> five;
+  for (int i = 0; i < 5; ++i) five.insert(five.end(), one.begin(), one.end());
+  const auto single = ReadMpegAudioLayout(one);
+  const auto layout = ReadMpegAudioLayout(five);
+  ASSERT_TRUE(single && layout);
+  ASSERT_EQ(layout->frames.size(), 5 * single->frames.size());
+  std::size_t at = layout->frames.front().first;
+  for (const auto& [offset, size] : layout->frames) {
+    ASSERT_EQ(offset, at);
+    at += size;
+  }
+  EXPECT_EQ(at, five.size());
+  EXPECT_EQ(layout->samples, 5 * single->samples);
+}
+
 TEST(MpegAudioTest, OtherFilesHaveNoLayout) {
   const auto& f = test::GetFixtures();
   for (const std::string& path : {f.not_mp3, f.wav_as_mp3, f.missing}) {

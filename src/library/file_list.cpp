@@ -32,19 +32,12 @@ std::string SortKey(const Text& name) {
 std::optional<std::vector<Text>> ReadEntries(const Text& dir, const Text& pattern) {
   // A NUL would end the name the system is given: another directory.
   if (dir.empty() || dir.find(u'\0') != Text::npos) return std::nullopt;
-  std::error_code error;
-  std::filesystem::directory_iterator it(ToFsPath(dir), error);
-  if (error) return std::nullopt;
+  std::optional<std::vector<Text>> all = RegularFileNames(dir);
+  if (!all) return std::nullopt;
   std::vector<Text> names;
-  for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
-    if (error) return std::nullopt;
-    std::error_code type_error;
-    // A file that vanishes meanwhile, or a broken link, is simply not a file.
-    if (!it->is_regular_file(type_error)) continue;
-    Text name = FromFsPath(it->path().filename());
+  for (Text& name : *all) {
     if (MatchesPattern(name, pattern)) names.push_back(std::move(name));
   }
-  if (error) return std::nullopt;
 
   // Each name's sort key is made once, and an
   // order of indexes is sorted: comparisons are plain string comparisons

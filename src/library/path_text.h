@@ -4,6 +4,8 @@
 // that is not UTF-8 kept as a lone surrogate (U+DC80 to U+DCFF) so that the
 // path goes back to the file system as the same bytes.
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "util/text.h"
 
@@ -14,5 +16,11 @@ extern const char16_t kPathSeparator;
 
 std::filesystem::path ToFsPath(TextView text);
 Text FromFsPath(const std::filesystem::path& path);
+
+// The names of the regular files in `dir` (hidden ones too; a link to a
+// regular file counts as one), in the order the file system gives them;
+// nullopt when `dir` cannot be listed. A file that vanishes meanwhile, or a
+// broken link, is simply not a file.
+std::optional<std::vector<Text>> RegularFileNames(const Text& dir);
 
 }  // namespace zolva

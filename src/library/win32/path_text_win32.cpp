@@ -1,4 +1,5 @@
 #include <string>
+#include <system_error>
 
 #include "library/path_text.h"
 
@@ -13,6 +14,20 @@ std::filesystem::path ToFsPath(TextView text) {
 Text FromFsPath(const std::filesystem::path& path) {
   const std::wstring& wide = path.native();
   return Text(wide.begin(), wide.end());
+}
+
+std::optional<std::vector<Text>> RegularFileNames(const Text& dir) {
+  std::error_code error;
+  std::filesystem::directory_iterator it(ToFsPath(dir), error);
+  if (error) return std::nullopt;
+  std::vector<Text> names;
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(error)) {
+    if (error) return std::nullopt;
+    std::error_code type_error;
+    if (it->is_regular_file(type_error)) names.push_back(FromFsPath(it->path().filename()));
+  }
+  if (error) return std::nullopt;
+  return names;
 }
 
 }  // namespace zolva

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -170,7 +172,11 @@ TEST(Settings, FilesAsTheUserSetThemUp) {
       // Wine's own functions write a read-only file, where Windows refuses.
       if (named.is_reference && !c.written) continue;
       const fs::path file = c.make(dir);
-      if (file.empty()) continue;
+      if (file.empty()) {
+        // Said, not hidden: Wine may refuse to make a symbolic link.
+        std::printf("%s: cannot be set up on this file system; not run\n", what.c_str());
+        continue;
+      }
       const std::optional<Text> why = WriteSetting(u"mp3dir", u"dir", u"new", file, *named.store);
       EXPECT_EQ(!why, c.written) << what;
       const fs::path lands = *c.lands_in ? dir / c.lands_in : file;

@@ -30,9 +30,9 @@ class User32WindowManager final : public WindowManager {
 
   // An out-of-context WinEvent hook on the window's process for the
   // name- and value-change events the client raises as its text changes.
-  // The events come to this thread as it takes its messages (Windows queues
-  // them in order, so several lines may have come by the time `on_change`
-  // runs; Wine delivers each at once like a sent message). `on_change` never
+  // The events come to this thread as it takes its messages: the system
+  // queues them in order and the client does not wait, so by the time
+  // `on_change` runs the client may have added and trimmed more. `on_change` never
   // runs inside an earlier call of its own: an event meanwhile runs it once
   // more after that call. 0 when the window is gone or the hook is refused.
   WatchId WatchText(WindowHandle window, std::function<void()> on_change) override;

@@ -397,11 +397,13 @@ TEST(User32WindowManager, CarriesWhatAWatchThrowsToTheLoop) {
 }
 
 // The scanner over the watch alone (its timer would poll only after an hour):
-// a room at its trim limit, lines said by another thread as fast as the client
-// takes them, every one reported in order. Then the time from said to reported,
+// a room at its trim limit, three times its lines said by another thread as
+// fast as the client takes them, every one reported in order. (The client does
+// not wait for the read: a line equal to all the others in a full room is not
+// told apart, so the lines differ.) Then the time from said to reported,
 // watched and polled every 50 ms, printed.
 TEST(User32WindowManager, TheScannerReadsAtEachChangeOfTheClientsTranscript) {
-  constexpr int kLimit = 20;
+  constexpr int kLimit = 100;
   WatchedRoom r("--line-limit " + std::to_string(kLimit));
   ASSERT_NE(r.transcript, kNoWindow);
   for (int i = 0; i < kLimit; ++i) r.client.Say("Amy\tfiller " + std::to_string(i));

@@ -14,7 +14,8 @@
 // to the entry box stores the text, WM_CHAR 13 posts it (markup interpreted)
 // as a line of the signed-on user and clears the entry, and WM_GETTEXT of the
 // transcript gives "NAME:\tTEXT" lines joined by "\r\n" (8-bit, the system code
-// page).
+// page). Every change of the transcript raises EVENT_OBJECT_VALUECHANGE for
+// it, so a WinEvent hook learns of new lines as they come.
 //
 // Options:
 //   --screen-name NAME  the signed-on user (default "ZolvaUser")
@@ -167,6 +168,12 @@ bool StandIn::Create(HINSTANCE instance) {
   SetWindowPos(room, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   room_ = room;
   transcript_window_ = Child(instance, "RICHCNTL", "", room);
+  // As a rich-text control does: every change of the text raises a value
+  // change, for a watcher out of context (once a line is added, before the
+  // trim, and again after it).
+  transcript_.SetChangeHook([window = transcript_window_] {
+    NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, window, OBJID_CLIENT, CHILDID_SELF);
+  });
   entry_ =
       Child(instance, "RICHCNTL", "", room, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL);
   for (const char* marker : {"_AOL_Listbox", "_AOL_Icon", "_AOL_Static"}) {

@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace zolva {
 namespace {
@@ -29,9 +32,135 @@ std::optional<LRESULT> Send(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   return static_cast<LRESULT>(result);
 }
 
+// Owns one WinEvent hook: unhooked when it goes.
+class WinEventHook {
+ public:
+  explicit WinEventHook(HWINEVENTHOOK hook) : hook_(hook) {}
+  ~WinEventHook() {
+    if (hook_ != nullptr) UnhookWinEvent(hook_);
+  }
+  WinEventHook(WinEventHook&& other) noexcept : hook_(std::exchange(other.hook_, nullptr)) {}
+  WinEventHook& operator=(WinEventHook&& other) noexcept {
+    if (this != &other) {
+      if (hook_ != nullptr) UnhookWinEvent(hook_);
+      hook_ = std::exchange(other.hook_, nullptr);
+    }
+    return *this;
+  }
+  WinEventHook(const WinEventHook&) = delete;
+  WinEventHook& operator=(const WinEventHook&) = delete;
+
+  HWINEVENTHOOK get() const { return hook_; }
+
+ private:
+  HWINEVENTHOOK hook_;
+};
+
+void CALLBACK OnWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
+                         DWORD thread, DWORD time);
+
 }  // namespace
 
+// The hooks of this thread and whom they tell. Out-of-context events come to
+// the thread that set the hook, so each thread needs only its own.
+struct WatchHooks {
+  struct Owner {
+    User32WindowManager* manager;
+    WindowManager::WatchId id;
+  };
+  static std::map<HWINEVENTHOOK, Owner>& OfThisThread() {
+    thread_local std::map<HWINEVENTHOOK, Owner> hooks;
+    return hooks;
+  }
+  static void Tell(HWINEVENTHOOK hook, HWND window);
+};
+
+struct User32WindowManager::Watch {
+  Watch(WinEventHook owned, HWND watched, std::function<void()> callback)
+      : hook(std::move(owned)), window(watched), on_change(std::move(callback)) {}
+  ~Watch() { WatchHooks::OfThisThread().erase(hook.get()); }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+  WinEventHook hook;
+  HWND window;
+  std::function<void()> on_change;
+};
+
+void WatchHooks::Tell(HWINEVENTHOOK hook, HWND window) {
+  const auto& hooks = OfThisThread();
+  const auto it = hooks.find(hook);
+  if (it == hooks.end()) return;
+  User32WindowManager& manager = *it->second.manager;
+  const auto watch = manager.watches_.find(it->second.id);
+  // The hook covers the whole process: only the watched window's events count.
+  if (watch == manager.watches_.end() || watch->second->window != window) return;
+  manager.Notify(it->second.id);
+}
+
+namespace {
+
+void CALLBACK OnWinEvent(HWINEVENTHOOK hook, DWORD /*event*/, HWND window, LONG /*object*/,
+                         LONG /*child*/, DWORD /*thread*/, DWORD /*time*/) {
+  // Nothing may cross back into the system: Notify keeps what a callback
+  // throws for the loop.
+  WatchHooks::Tell(hook, window);
+}
+
+}  // namespace
+
+User32WindowManager::User32WindowManager() = default;
+
+User32WindowManager::~User32WindowManager() = default;
+
+WindowManager::WatchId User32WindowManager::WatchText(WindowHandle window,
+                                                      std::function<void()> on_change) {
+  if (window == kNoWindow) return 0;
+  DWORD process = 0;
+  if (GetWindowThreadProcessId(ToHwnd(window), &process) == 0) return 0;
+  // A rich-text control tells of a new text by a value change; a plain one by
+  // a name change. Out of context: nothing of ours runs in the client.
+  WinEventHook hook(SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
+                                    OnWinEvent, process, 0, WINEVENT_OUTOFCONTEXT));
+  if (hook.get() == nullptr) return 0;
+  const WatchId id = next_watch_++;
+  auto& hooks = WatchHooks::OfThisThread();
+  const HWINEVENTHOOK handle = hook.get();
+  watches_[id] = std::make_unique<Watch>(std::move(hook), ToHwnd(window), std::move(on_change));
+  hooks[handle] = {this, id};
+  return id;
+}
+
+void User32WindowManager::Unwatch(WatchId id) {
+  watches_.erase(id);
+  due_.erase(id);
+}
+
+void User32WindowManager::Notify(WatchId id) noexcept {
+  try {
+    due_.insert(id);
+    // A callback that reads the window may let the system deliver the next
+    // event inside it: that one is left to the loop below, never nested.
+    if (notifying_) return;
+    notifying_ = true;
+    while (!due_.empty()) {
+      const WatchId next = *due_.begin();
+      due_.erase(due_.begin());
+      const auto it = watches_.find(next);
+      if (it == watches_.end()) continue;
+      // A copy: the callback may end its own watch.
+      const std::function<void()> on_change = it->second->on_change;
+      on_change();
+    }
+    notifying_ = false;
+  } catch (...) {
+    notifying_ = false;
+    if (!failure_) failure_ = std::current_exception();
+  }
+}
+
 WindowHandle User32WindowManager::FindTopLevel(std::string_view class_name) {
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
   const std::string name(class_name);
   return FromHwnd(FindWindowA(name.c_str(), nullptr));
 }

@@ -5,16 +5,23 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "chatroom/chat_room.h"
 #include "chatroom/chat_scanner.h"
+#include "chatroom/forwarding_windows.h"
 #include "util/event_loop.h"
 #include "util/utilities.h"
 
@@ -284,6 +291,168 @@ TEST(User32WindowManager, DrivesTheStandInClientAcrossProcesses) {
             "Amy\t.play hello\n"
             "\t*** a notice\n"
             "Bob\tfrom the file \xc2\xb7\n");
+}
+
+// The thread's messages merged into the event loop, as the program's toolkit
+// does: a watch is told through them.
+class MessagePump final : public NativeEvents {
+ public:
+  MessagePump() : wake_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+  ~MessagePump() override { CloseHandle(wake_); }
+  MessagePump(const MessagePump&) = delete;
+  MessagePump& operator=(const MessagePump&) = delete;
+
+  bool DispatchPending() override {
+    bool any = false;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      any = true;
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    return any;
+  }
+  void WaitFor(double seconds) override {
+    const DWORD ms = std::isfinite(seconds)
+                         ? static_cast<DWORD>(std::clamp(std::ceil(seconds * 1000), 0.0, 1e7))
+                         : INFINITE;
+    MsgWaitForMultipleObjectsEx(1, &wake_, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    DispatchPending();
+  }
+  void Wake() override { SetEvent(wake_); }
+
+ private:
+  HANDLE wake_;
+};
+
+// The stand-in client with its room found, and a loop that pumps messages.
+class WatchedRoom {
+ public:
+  explicit WatchedRoom(const std::string& arguments) : client(arguments), loop(clock, &pump) {
+    for (int i = 0; client.running() && i < 500 && room == kNoWindow; ++i) {
+      room = driver.FindChatRoom();
+      if (room == kNoWindow) Sleep(20);
+    }
+    transcript = driver.Transcript(room);
+  }
+  // Pumps until `done` or `seconds` have passed.
+  template <typename Done>
+  bool PumpUntil(double seconds, Done done) {
+    const double until = clock.Now() + seconds;
+    while (!done() && clock.Now() < until) PauseFor(0.001, clock, loop);
+    return done();
+  }
+
+  StandInClient client;
+  User32WindowManager windows;
+  ChatRoomDriver driver{windows};
+  SteadyClock clock;
+  MessagePump pump;
+  EventLoop loop;
+  WindowHandle room = kNoWindow;
+  WindowHandle transcript = kNoWindow;
+};
+
+TEST(User32WindowManager, AWatchIsToldOfEveryLineSaidInTheClientUntilItEnds) {
+  WatchedRoom r("--line-limit 3");
+  ASSERT_NE(r.transcript, kNoWindow);
+  EXPECT_EQ(r.windows.WatchText(kNoWindow, [] {}), 0u);
+  std::vector<std::string> seen;  // the text at each notification
+  const auto id =
+      r.windows.WatchText(r.transcript, [&] { seen.push_back(r.windows.GetText(r.transcript)); });
+  ASSERT_NE(id, 0u);
+  // The same client's other windows change too: only the transcript counts.
+  HWND entry = FindWindowExA(reinterpret_cast<HWND>(r.room), reinterpret_cast<HWND>(r.transcript),
+                             "RICHCNTL", nullptr);
+  r.windows.SetText(reinterpret_cast<WindowHandle>(entry), "typed");
+  r.client.Say("Amy\tone");
+  EXPECT_TRUE(r.PumpUntil(2, [&] { return !seen.empty(); }));
+  EXPECT_EQ(seen.back(), "Amy:\tone");
+  for (const char* line : {"Amy\ttwo", "Amy\tthree", "Amy\tfour"}) r.client.Say(line);
+  EXPECT_TRUE(
+      r.PumpUntil(2, [&] { return seen.back() == "Amy:\ttwo\r\nAmy:\tthree\r\nAmy:\tfour"; }));
+
+  r.windows.Unwatch(id);
+  r.windows.Unwatch(id);  // twice: nothing
+  const std::size_t told = seen.size();
+  r.client.Say("Amy\tfive");
+  r.PumpUntil(0.3, [] { return false; });
+  EXPECT_EQ(seen.size(), told);
+}
+
+TEST(User32WindowManager, CarriesWhatAWatchThrowsToTheLoop) {
+  WatchedRoom r("");
+  ASSERT_NE(r.transcript, kNoWindow);
+  int calls = 0;
+  ASSERT_NE(r.windows.WatchText(r.transcript,
+                                [&] {
+                                  ++calls;
+                                  throw std::runtime_error("read failed");
+                                }),
+            0u);
+  r.client.Say("Amy\tone");
+  EXPECT_TRUE(r.PumpUntil(2, [&] { return calls > 0; }));
+  EXPECT_THROW(r.windows.FindTopLevel("AOL Frame25"), std::runtime_error);
+  EXPECT_NE(r.windows.FindTopLevel("AOL Frame25"), kNoWindow);  // thrown once
+}
+
+// The scanner over the watch alone (its timer would poll only after an hour):
+// a room at its trim limit, three times its lines said by another thread as
+// fast as the client takes them, every one reported in order. (The client does
+// not wait for the read: a line equal to all the others in a full room is not
+// told apart, so the lines differ.) Then the time from said to reported,
+// watched and polled every 50 ms, printed.
+TEST(User32WindowManager, TheScannerReadsAtEachChangeOfTheClientsTranscript) {
+  constexpr int kLimit = 100;
+  WatchedRoom r("--line-limit " + std::to_string(kLimit));
+  ASSERT_NE(r.transcript, kNoWindow);
+  for (int i = 0; i < kLimit; ++i) r.client.Say("Amy\tfiller " + std::to_string(i));
+  std::vector<Text> reports;
+  ChatScanner watched(
+      r.windows, r.loop, [&](const Text&, const Text& text) { reports.push_back(text); }, 3600);
+  watched.ScanStart();
+  constexpr int kBurst = 300;
+  std::thread speaker([&] {
+    for (int i = 0; i < kBurst; ++i) r.client.Say("Bob\tburst " + std::to_string(i));
+  });
+  r.PumpUntil(20, [&] { return reports.size() >= kBurst; });
+  speaker.join();
+  r.PumpUntil(0.2, [] { return false; });
+  ASSERT_EQ(reports.size(), static_cast<std::size_t>(kBurst));
+  for (int i = 0; i < kBurst; ++i) EXPECT_EQ(reports[i], FromUtf8("burst " + std::to_string(i)));
+  watched.ScanStop();
+
+  ForwardingWindows polled_windows(r.windows);
+  polled_windows.can_watch = false;
+  ChatScanner polled(polled_windows, r.loop,
+                     [&](const Text&, const Text& text) { reports.push_back(text); });
+  for (ChatScanner* scanner : {&watched, &polled}) {
+    reports.clear();
+    scanner->ScanStart();
+    constexpr int kLines = 40;
+    double total = 0, worst = 0;
+    for (int i = 0; i < kLines; ++i) {
+      // Off the poll's beat: the lines come at every phase of it.
+      r.PumpUntil(0.0137, [] { return false; });
+      // Said from another thread, as the client's own people would: this
+      // thread only waits for the report.
+      const double said = r.clock.Now();
+      std::thread speaker([&] { r.client.Say("Cy\tline " + std::to_string(i)); });
+      const bool reported =
+          r.PumpUntil(2, [&] { return reports.size() > static_cast<std::size_t>(i); });
+      const double latency = r.clock.Now() - said;
+      speaker.join();
+      ASSERT_TRUE(reported);
+      total += latency;
+      worst = std::max(worst, latency);
+    }
+    scanner->ScanStop();
+    // A figure, not a check: under Wine a read of the transcript alone takes
+    // from under 1 ms to several, with the machine's load.
+    std::printf("said to reported, %s: mean %.1f ms, worst %.1f ms over %d lines\n",
+                scanner == &watched ? "watched" : "polled every 50 ms", total / kLines * 1000,
+                worst * 1000, kLines);
+  }
 }
 
 }  // namespace

@@ -193,8 +193,11 @@ TEST(ProgramUnderWine, AnnouncesAnswersAndEndsThroughTheOutro) {
   // ".exit": the outro, then the end 2.5 s later.
   std::ofstream(say, std::ios::app) << "Tester\t.exit\n";
   HWND outro = nullptr;
-  ASSERT_TRUE(
-      WaitFor(10, [&] { return (outro = FindWindowW(L"ZolvaOutro", nullptr)) != nullptr; }));
+  // Shown, and so put on top already: the window exists a moment before.
+  ASSERT_TRUE(WaitFor(10, [&] {
+    outro = FindWindowW(L"ZolvaOutro", nullptr);
+    return outro != nullptr && IsWindowVisible(outro);
+  }));
   const auto outro_seen = std::chrono::steady_clock::now();
   ExpectLook(outro, 385, 241, "frmOutro");
   EXPECT_TRUE(program.WaitExit(10));

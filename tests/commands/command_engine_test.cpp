@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "chatroom/screen_name.h"
+#include "command_harness.h"
 #include "common/scratch_dir.h"
 #include "library/path_text.h"
-#include "command_harness.h"
 
 namespace zolva {
 namespace {

@@ -41,9 +41,9 @@ int DiagnoseOnPosix(const PosixDiagnoseSetup& setup, std::ostream& out) {
   AudioChoice silent;
   silent.kind = AudioChoice::Kind::kNull;
   const Players players = MakePlayers(silent, setup.cd_device);
-  const Diagnosis diagnosis = Diagnose(
-      DiagnoseParts{aol, chat, store, setup.ini_path, file1, *players.cd, AudioOutputName(setup.audio),
-                    setup.cd_device.empty() ? "the default drive" : setup.cd_device});
+  const Diagnosis diagnosis = Diagnose(DiagnoseParts{
+      aol, chat, store, setup.ini_path, file1, *players.cd, AudioOutputName(setup.audio),
+      setup.cd_device.empty() ? "the default drive" : setup.cd_device});
   out << diagnosis.report;
   out.flush();
   return diagnosis.ready ? 0 : 1;

@@ -63,8 +63,8 @@ int DiagnoseOnWindows(const std::filesystem::path& program_directory) {
   silent.kind = AudioChoice::Kind::kNull;
   const Players players = MakePlayers(silent, "");
   const Diagnosis diagnosis =
-      Diagnose(DiagnoseParts{windows, chat, store, program_directory / "mp3.ini", file1, *players.cd,
-                             AudioOutputName(), "the default CD drive"});
+      Diagnose(DiagnoseParts{windows, chat, store, program_directory / "mp3.ini", file1,
+                             *players.cd, AudioOutputName(), "the default CD drive"});
   std::ofstream(program_directory / "zolva-diagnose.txt", std::ios::binary) << diagnosis.report;
   if (!WriteToConsole(diagnosis.report)) {
     MessageBoxW(nullptr, Wide(diagnosis.report).c_str(), L"Zolva MP3 D-Ivo",

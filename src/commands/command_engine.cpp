@@ -199,7 +199,9 @@ void CommandEngine::PlayIt(const Text& search) {
   FileList& file1 = context_.file1;
   const int count = file1.ListCount();
   Text haystack;
-  for (int i = 0; i < count; ++i) {
+  // ".play" can choose no number past 32,767; searches during a listing
+  // append, so without a bound they would pile up names without end.
+  for (int i = 0; i < count && list2_.size() < kList2Limit; ++i) {
     const Text& entry = file1.List(i);
     haystack.clear();
     for (char16_t c : entry) {
@@ -211,11 +213,7 @@ void CommandEngine::PlayIt(const Text& search) {
         haystack += LowerChar(c);
       }
     }
-    // ".play" can choose no number past 32,767; searches during a listing
-    // append, so without a bound they would pile up names without end.
-    if (haystack.find(needle) != Text::npos && list2_.size() < kList2Limit) {
-      list2_.push_back(entry);
-    }
+    if (haystack.find(needle) != Text::npos) list2_.push_back(entry);
   }
 
   const std::size_t n = list2_.size();

@@ -30,11 +30,11 @@
 namespace zolva {
 namespace {
 
-const WindowLayout kIntroSpec{385, 193, Frame::kNone, Placement::kCenterScreen, IntroPicture()};
-const WindowLayout kMainSpec{335, 190, Frame::kFixedSingle, Placement::kSystemDefault,
-                             MainPicture()};
-const WindowLayout kOutroSpec{385, 241, Frame::kFixedSingle, Placement::kCenterScreen,
-                              OutroPicture()};
+const WindowLayout kIntroLayout{385, 193, Frame::kNone, Placement::kCenterScreen, IntroPicture()};
+const WindowLayout kMainLayout{335, 190, Frame::kFixedSingle, Placement::kSystemDefault,
+                               MainPicture()};
+const WindowLayout kOutroLayout{385, 241, Frame::kFixedSingle, Placement::kCenterScreen,
+                                OutroPicture()};
 
 // Lets the X server map and FLTK draw what was shown.
 void Settle() {
@@ -77,8 +77,9 @@ TEST_F(FltkToolkitTest, WindowsHaveTheirSizesAndPicturesFromTheTopLeft) {
     const WindowLayout& setup;
     int frame;
   };
-  for (const Case& c : {Case{WindowId::kIntro, kIntroSpec, 0}, Case{WindowId::kMain, kMainSpec, 1},
-                        Case{WindowId::kOutro, kOutroSpec, 1}}) {
+  for (const Case& c :
+       {Case{WindowId::kIntro, kIntroLayout, 0}, Case{WindowId::kMain, kMainLayout, 1},
+        Case{WindowId::kOutro, kOutroLayout, 1}}) {
     SCOPED_TRACE(static_cast<int>(c.id));
     toolkit().LoadWindow(c.id, c.setup);
     Fl_Window* window = toolkit().NativeWindow(c.id);
@@ -119,14 +120,14 @@ TEST_F(FltkToolkitTest, WindowsHaveTheirSizesAndPicturesFromTheTopLeft) {
 }
 
 TEST_F(FltkToolkitTest, CentredWindowsSitInTheMiddleOfTheScreen) {
-  toolkit().LoadWindow(WindowId::kOutro, kOutroSpec);
+  toolkit().LoadWindow(WindowId::kOutro, kOutroLayout);
   Fl_Window* window = toolkit().NativeWindow(WindowId::kOutro);
   EXPECT_EQ(window->x(), (Fl::w() - window->w()) / 2);
   EXPECT_EQ(window->y(), (Fl::h() - window->h()) / 2);
 }
 
 TEST_F(FltkToolkitTest, MainWindowControlsLieAtTheirPlacesWhiteOnBlack) {
-  toolkit().LoadWindow(WindowId::kMain, kMainSpec);
+  toolkit().LoadWindow(WindowId::kMain, kMainLayout);
   Fl_Window* window = toolkit().NativeWindow(WindowId::kMain);
   ASSERT_EQ(window->children(), 3);
   struct Case {
@@ -226,7 +227,7 @@ TEST_F(FltkToolkitTest, ListsDrawWholeAfterEveryChange) {
   ToolkitEvents events;
   events.main_picture_pressed = [&] { toolkit().DragWindow(WindowId::kMain); };
   toolkit().SetEvents(events);
-  toolkit().LoadWindow(WindowId::kMain, kMainSpec);
+  toolkit().LoadWindow(WindowId::kMain, kMainLayout);
   Fl_Window* window = toolkit().NativeWindow(WindowId::kMain);
   for (int i = 0; i < 12; ++i) toolkit().AddHelpLine(u".help line " + Text(1, u'a' + i));
   const auto names = [](char16_t first, int n) {
@@ -307,11 +308,11 @@ TEST_F(FltkToolkitTest, TopmostWindowsStayAboveOrdinaryWindows) {
   other.end();
   room.show();
   Settle();
-  const std::pair<WindowId, const WindowLayout*> ours[] = {{WindowId::kIntro, &kIntroSpec},
-                                                           {WindowId::kMain, &kMainSpec},
-                                                           {WindowId::kOutro, &kOutroSpec}};
-  for (const auto& [id, spec] : ours) {
-    toolkit().LoadWindow(id, *spec);
+  const std::pair<WindowId, const WindowLayout*> ours[] = {{WindowId::kIntro, &kIntroLayout},
+                                                           {WindowId::kMain, &kMainLayout},
+                                                           {WindowId::kOutro, &kOutroLayout}};
+  for (const auto& [id, layout] : ours) {
+    toolkit().LoadWindow(id, *layout);
     toolkit().KeepOnTop(id);
     toolkit().ShowWindow(id);
   }
@@ -344,7 +345,7 @@ TEST_F(FltkToolkitTest, TopmostWindowsStayAboveOrdinaryWindows) {
     SCOPED_TRACE(step.what);
     step.act();
     Settle();
-    for (const auto& [id, spec] : ours) {
+    for (const auto& [id, layout] : ours) {
       SCOPED_TRACE(WindowName(id));
       const int place = StackPlace(toolkit().NativeWindow(id));
       EXPECT_GT(place, StackPlace(&room));
@@ -367,7 +368,7 @@ TEST_F(FltkToolkitTest, PressOnThePictureDragsTheWindowAndControlsKeepTheirClick
   events.file_list_clicked = [&](int index) { clicked = index; };
   events.close_requested = [&](WindowId id) { close_requests.push_back(id); };
   toolkit().SetEvents(events);
-  toolkit().LoadWindow(WindowId::kMain, kMainSpec);
+  toolkit().LoadWindow(WindowId::kMain, kMainLayout);
   Fl_Window* window = toolkit().NativeWindow(WindowId::kMain);
   toolkit().ShowFileList({u"a.mp3", u"b.mp3", u"c.mp3"}, -1);
   toolkit().ShowWindow(WindowId::kMain);
@@ -419,7 +420,7 @@ TEST_F(FltkToolkitTest, WindowUnloadedFromItsOwnCallbackGoesSafely) {
   events.close_button_clicked = [&] { toolkit().UnloadWindow(WindowId::kMain); };
   toolkit().SetEvents(events);
   for (int road = 0; road < 2; ++road) {
-    toolkit().LoadWindow(WindowId::kMain, kMainSpec);
+    toolkit().LoadWindow(WindowId::kMain, kMainLayout);
     toolkit().ShowWindow(WindowId::kMain);
     Settle();
     Fl_Window* window = toolkit().NativeWindow(WindowId::kMain);
@@ -439,7 +440,7 @@ TEST_F(FltkToolkitTest, HandlerExceptionComesOutOfTheLoopNotFltk) {
   ToolkitEvents events;
   events.close_button_clicked = [] { throw std::runtime_error("boom"); };
   toolkit().SetEvents(events);
-  toolkit().LoadWindow(WindowId::kMain, kMainSpec);
+  toolkit().LoadWindow(WindowId::kMain, kMainLayout);
   toolkit().ShowWindow(WindowId::kMain);
   Settle();
   toolkit().NativeWindow(WindowId::kMain)->child(2)->do_callback();

@@ -20,11 +20,11 @@ HWND Handle(const Win32Toolkit& toolkit, WindowId id) {
   return static_cast<HWND>(toolkit.WindowHandle(id));
 }
 
-const WindowLayout kIntroSpec{385, 193, Frame::kNone, Placement::kCenterScreen, IntroPicture()};
-const WindowLayout kMainSpec{335, 190, Frame::kFixedSingle, Placement::kSystemDefault,
-                             MainPicture()};
-const WindowLayout kOutroSpec{385, 241, Frame::kFixedSingle, Placement::kCenterScreen,
-                              OutroPicture()};
+const WindowLayout kIntroLayout{385, 193, Frame::kNone, Placement::kCenterScreen, IntroPicture()};
+const WindowLayout kMainLayout{335, 190, Frame::kFixedSingle, Placement::kSystemDefault,
+                               MainPicture()};
+const WindowLayout kOutroLayout{385, 241, Frame::kFixedSingle, Placement::kCenterScreen,
+                                OutroPicture()};
 
 RECT ChildPlace(HWND parent, int id) {
   HWND child = GetDlgItem(parent, id);
@@ -49,8 +49,8 @@ TEST(Win32Toolkit, WindowsHaveNoTitleBarNoTaskbarButtonAndTheirClientSizes) {
   };
   Win32Toolkit toolkit;
   for (const Case& c :
-       {Case{WindowId::kIntro, kIntroSpec, false}, Case{WindowId::kMain, kMainSpec, true},
-        Case{WindowId::kOutro, kOutroSpec, true}}) {
+       {Case{WindowId::kIntro, kIntroLayout, false}, Case{WindowId::kMain, kMainLayout, true},
+        Case{WindowId::kOutro, kOutroLayout, true}}) {
     SCOPED_TRACE(static_cast<int>(c.id));
     toolkit.LoadWindow(c.id, c.setup);
     HWND hwnd = Handle(toolkit, c.id);
@@ -136,10 +136,10 @@ std::uint32_t PicturePixel(std::span<const std::uint8_t> picture, int x, int y) 
 
 TEST(Win32Toolkit, PicturesArePaintedUnscaledFromTheTopLeft) {
   Win32Toolkit toolkit;
-  for (const WindowLayout* setup : {&kIntroSpec, &kMainSpec, &kOutroSpec}) {
-    const WindowId id = setup == &kIntroSpec  ? WindowId::kIntro
-                        : setup == &kMainSpec ? WindowId::kMain
-                                              : WindowId::kOutro;
+  for (const WindowLayout* setup : {&kIntroLayout, &kMainLayout, &kOutroLayout}) {
+    const WindowId id = setup == &kIntroLayout  ? WindowId::kIntro
+                        : setup == &kMainLayout ? WindowId::kMain
+                                                : WindowId::kOutro;
     toolkit.LoadWindow(id, *setup);
     const PaintedPixels painted(Handle(toolkit, id), setup->client_width, setup->client_height);
     const RgbImage picture = *DecodeBitmap(setup->picture);
@@ -156,7 +156,7 @@ TEST(Win32Toolkit, PicturesArePaintedUnscaledFromTheTopLeft) {
 
 TEST(Win32Toolkit, CentredWindowsSitInTheMiddleOfTheScreen) {
   Win32Toolkit toolkit;
-  toolkit.LoadWindow(WindowId::kIntro, kIntroSpec);
+  toolkit.LoadWindow(WindowId::kIntro, kIntroLayout);
   RECT r;
   GetWindowRect(Handle(toolkit, WindowId::kIntro), &r);
   EXPECT_NEAR((r.left + r.right) / 2.0, GetSystemMetrics(SM_CXSCREEN) / 2.0, 1.0);
@@ -165,7 +165,7 @@ TEST(Win32Toolkit, CentredWindowsSitInTheMiddleOfTheScreen) {
 
 TEST(Win32Toolkit, MainWindowControlsLieAtTheirPlaces) {
   Win32Toolkit toolkit;
-  toolkit.LoadWindow(WindowId::kMain, kMainSpec);
+  toolkit.LoadWindow(WindowId::kMain, kMainLayout);
   HWND main = Handle(toolkit, WindowId::kMain);
   struct Case {
     int id;
@@ -201,7 +201,7 @@ TEST(Win32Toolkit, MainWindowControlsLieAtTheirPlaces) {
 
 TEST(Win32Toolkit, ListsAreWhiteOnBlackAndKeepTheirLinesInOrder) {
   Win32Toolkit toolkit;
-  toolkit.LoadWindow(WindowId::kMain, kMainSpec);
+  toolkit.LoadWindow(WindowId::kMain, kMainLayout);
   HWND main = Handle(toolkit, WindowId::kMain);
   HWND list1 = GetDlgItem(main, kList1Id);
   HWND file1 = GetDlgItem(main, kFile1Id);
@@ -262,8 +262,8 @@ TEST(Win32Toolkit, UserActionsRaiseTheirEvents) {
                      .main_picture_pressed = [&] { ++presses; },
                      .file_list_clicked = [&](int index) { clicked = index; },
                      .close_requested = [&](WindowId id) { close_requests.push_back(id); }});
-  toolkit.LoadWindow(WindowId::kIntro, kIntroSpec);
-  toolkit.LoadWindow(WindowId::kMain, kMainSpec);
+  toolkit.LoadWindow(WindowId::kIntro, kIntroLayout);
+  toolkit.LoadWindow(WindowId::kMain, kMainLayout);
   HWND main = Handle(toolkit, WindowId::kMain);
   toolkit.ShowWindow(WindowId::kMain);
   toolkit.ShowFileList({u"a.mp3", u"b.mp3", u"c.mp3"}, -1);
@@ -302,7 +302,7 @@ TEST(Win32Toolkit, WindowUnloadedFromItsOwnHandlerGoesSafely) {
   events.close_button_clicked = [&] { toolkit.UnloadWindow(WindowId::kMain); };
   toolkit.SetEvents(events);
   for (int road = 0; road < 2; ++road) {
-    toolkit.LoadWindow(WindowId::kMain, kMainSpec);
+    toolkit.LoadWindow(WindowId::kMain, kMainLayout);
     HWND main = Handle(toolkit, WindowId::kMain);
     if (road == 0) {
       SendMessageW(main, WM_CLOSE, 0, 0);
@@ -320,7 +320,7 @@ TEST(Win32Toolkit, ExceptionFromAHandlerComesOutOfDispatchNotTheWindowProcedure)
   ToolkitEvents events;
   events.close_button_clicked = [] { throw std::runtime_error("boom"); };
   toolkit.SetEvents(events);
-  toolkit.LoadWindow(WindowId::kMain, kMainSpec);
+  toolkit.LoadWindow(WindowId::kMain, kMainLayout);
   PostMessageW(Handle(toolkit, WindowId::kMain), WM_COMMAND, MAKEWPARAM(kCommand1Id, BN_CLICKED),
                0);
   EXPECT_THROW(toolkit.DispatchPending(), std::runtime_error);
@@ -346,7 +346,7 @@ TEST(Win32Toolkit, WakeEndsAWaitFromAnotherThread) {
   EXPECT_LT(waited, 5000u);
 
   // A posted window message also ends the wait, and is dispatched by it.
-  toolkit.LoadWindow(WindowId::kMain, kMainSpec);
+  toolkit.LoadWindow(WindowId::kMain, kMainLayout);
   int closes = 0;
   ToolkitEvents events;
   events.close_button_clicked = [&] { ++closes; };

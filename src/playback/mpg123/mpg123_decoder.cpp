@@ -12,6 +12,7 @@
 
 #include "library/path_text.h"
 #include "util/posix/regular_fd.h"
+#include "util/posix/unique_fd.h"
 
 namespace zolva {
 namespace {
@@ -30,21 +31,6 @@ struct HandleDeleter {
   }
 };
 using Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
-
-// The file a handle reads; mpg123_close leaves a descriptor it was given open.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A handle set up the same way for playing and for the length scan.
 Handle NewHandle() {
@@ -98,7 +84,7 @@ constexpr int kScanFramesPerRead = 256;
 
 class Mpg123Decoder final : public Decoder {
  public:
-  Mpg123Decoder(FileDescriptor fd, Handle handle, PcmFormat format, off_t estimate)
+  Mpg123Decoder(UniqueFd fd, Handle handle, PcmFormat format, off_t estimate)
       : fd_(std::move(fd)),
         handle_(std::move(handle)),
         format_(format),
@@ -159,7 +145,7 @@ class Mpg123Decoder final : public Decoder {
     }
   }
 
-  FileDescriptor fd_;  // first: closed after the handles
+  UniqueFd fd_;  // first: closed after the handles (mpg123_close leaves it open)
   Handle handle_;
   const PcmFormat format_;
   std::atomic<double> length_;
@@ -187,7 +173,7 @@ std::unique_ptr<Decoder> OpenMpg123Decoder(const Text& path) {
   // Opened by us so that only a regular file is read: a FIFO or device in
   // its place would block or never end.
   std::string reason;
-  FileDescriptor fd(OpenRegularFd(ToFsPath(path), reason));
+  UniqueFd fd(OpenRegularFd(ToFsPath(path), reason));
   if (fd.get() < 0) return nullptr;
   if (mpg123_open_fd(h.get(), fd.get()) != MPG123_OK) return nullptr;
   long rate = 0;

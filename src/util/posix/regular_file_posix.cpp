@@ -52,26 +52,24 @@ int OpenRegularFd(const std::filesystem::path& file, std::string& reason) {
     reason = ErrnoText(ENOENT);
     return -1;
   }
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) {
     reason = ErrnoText(errno);
     return -1;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     reason = ErrnoText(errno);
-    ::close(fd);
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
     reason = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
-    ::close(fd);
     return -1;
   }
   // Regular files never block; a library reading on may not expect EAGAIN.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd.Release();
 }
 
 bool ReadRegularFile(const std::filesystem::path& file, std::string& bytes, std::string& reason,

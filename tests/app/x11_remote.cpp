@@ -10,9 +10,15 @@ namespace {
 
 Display* Of(void* display) { return static_cast<Display*>(display); }
 
+// The program's windows come and go while the tree is walked (the intro closes,
+// say): an error about a window that is gone must not end the test.
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
-X11Remote::X11Remote() : display_(XOpenDisplay(nullptr)) {}
+X11Remote::X11Remote() : display_(XOpenDisplay(nullptr)) {
+  if (display_ != nullptr) XSetErrorHandler(IgnoreError);
+}
 
 X11Remote::~X11Remote() {
   if (display_ != nullptr) XCloseDisplay(Of(display_));

@@ -1,95 +1,29 @@
 // The whole program in its scripted mode: the real binary, headless, on a
 // virtual clock, read through its JSON Lines trace.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/scratch_dir.h"
+#include "program_run.h"
 
 namespace zolva {
 namespace {
 
-using nlohmann::json;
 namespace fs = std::filesystem;
-
-struct RunResult {
-  int exit_code = -1;
-  std::vector<json> events;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-RunResult RunProgram(const fs::path& dir, const std::vector<std::string>& args) {
-  std::string command = Quote(ZOLVA_PROGRAM);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command +=
-      " </dev/null >" + Quote((dir / "out").string()) + " 2>" + Quote((dir / "err").string());
-  RunResult r;
-  const int status = std::system(command.c_str());
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadAll(dir / "out");
-  r.err = ReadAll(dir / "err");
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) r.events.push_back(json::parse(line, nullptr, /*allow_exceptions=*/false));
-  }
-  return r;
-}
-
-// Three MP3s in a folder and an mp3.ini that points there, made once.
-struct Library {
-  fs::path dir;
-  fs::path ini;
-  fs::path cue;
-};
-
-const Library& GetLibrary() {
-  static const Library library = [] {
-    const char* root = std::getenv("ZOLVA_TEST_TMP");
-    const fs::path base = fs::path(root != nullptr ? root : "/tmp") / "app-scripted-library";
-    Library l{base / "music", base / "mp3.ini", base / "disc.cue"};
-    fs::remove_all(base);
-    fs::create_directories(l.dir);
-    const std::string b = Quote(base.string());
-    const std::string script =
-        "cd " + b +
-        " && sox -q -n -r 44100 -c 2 tone.wav synth 0.3 sine 440 vol 0.3"
-        " && lame --quiet -b 64 --id3v1-only --tt 'A Title' --ta 'An Artist' --tl 'An Album'"
-        " --ty 1999 --tc 'A Comment' tone.wav tone.mp3"
-        " && cp tone.mp3 'music/Alpha Song.mp3' && cp tone.mp3 music/beta.mp3"
-        " && cp tone.mp3 'music/Gamma Tune.mp3'"
-        " && sox -q -n -r 44100 -c 2 -b 16 -e signed -L -t raw disc.bin synth 2 sine 330"
-        " vol 0.3";
-    EXPECT_EQ(std::system((script + " >/dev/null 2>&1").c_str()), 0);
-    std::ofstream(l.ini) << "[mp3dir]\nDIR=" << l.dir.string() << "\n";
-    std::ofstream(l.cue) << "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
-    return l;
-  }();
-  return library;
-}
+using testing::GetLibrary;
+using testing::json;
+using testing::Quote;
+using testing::ReadAll;
+using testing::RunProgram;
+using testing::RunResult;
+using testing::WavData;
 
 class ScriptedRun : public ::testing::Test {
  protected:
@@ -286,8 +220,8 @@ TEST_F(ScriptedRun, NumberedListingRunsToItsEndBeforeTheScriptIsDone) {
 }
 
 TEST_F(ScriptedRun, CdModeCommandsOnADiscImage) {
-  // A mode switch starts the other scanner afresh: lines said in the same
-  // moment as the switch are not served, so the script spaces them.
+  // Lines said right behind a switch are served by the other mode's scanner;
+  // the script spaces them so that each command has answered before the next.
   const RunResult r =
       Run("+3\nZolvaUser: .cd\n+0.5\nZolvaUser: .play\n+1\nZolvaUser: .stop\n"
           "+0.5\nZolvaUser: .mp3\n+0.5\nZolvaUser: .total\n",
@@ -418,61 +352,10 @@ TEST_F(ScriptedRun, EveryLineOfABurstOrOfIdenticalLinesIsAnswered) {
   }
 }
 
-// The terminal room: 2,000 lines pasted at once are each answered, though
-// the room keeps only 500 lines.
-TEST(TerminalRoom, EveryPastedLineIsAnswered) {
-  const fs::path dir = testing::TestScratchDir("app-terminal");
-  fs::copy_file(GetLibrary().ini, dir / "mp3.ini");
-  {
-    std::ofstream paste(dir / "paste.txt");
-    for (int i = 0; i < 2000; ++i) paste << ".sup x\n";
-  }
-  // Typed once the main window is up (after the 2.5 s intro), then ".exit".
-  const std::string command = "(sleep 4; cat " + Quote((dir / "paste.txt").string()) +
-                              "; sleep 4; echo .exit) | env -u DISPLAY " + Quote(ZOLVA_PROGRAM) +
-                              " --headless --audio null --ini " +
-                              Quote((dir / "mp3.ini").string()) + " >" +
-                              Quote((dir / "out").string()) + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  const std::string out = ReadAll(dir / "out");
-  int answered = 0;
-  for (std::size_t at = out.find("x Sup Dawg"); at != std::string::npos;
-       at = out.find("x Sup Dawg", at + 1)) {
-    ++answered;
-  }
-  EXPECT_EQ(answered, 2000);
-}
-
-// The "data" chunk of a RIFF WAV file, or nullopt when the file is not a
-// whole, consistent WAV (sizes in the header that match the file).
-std::optional<std::string> WavData(const fs::path& file) {
-  const std::string bytes = ReadAll(file);
-  auto u32 = [&](std::size_t at) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return v;
-  };
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0 ||
-      u32(4) != bytes.size() - 8) {
-    return std::nullopt;
-  }
-  for (std::size_t at = 12; at + 8 <= bytes.size(); at += 8 + u32(at + 4) + (u32(at + 4) & 1)) {
-    if (bytes.compare(at, 4, "data") == 0) {
-      if (at + 8 + u32(at + 4) != bytes.size()) return std::nullopt;
-      return bytes.substr(at + 8);
-    }
-  }
-  return std::nullopt;
-}
-
 // Every road to the end closes the outputs: the WAV holds all that was
 // played, under a header that says so.
 TEST_F(ScriptedRun, WavOutputIsWholeOnEveryRoadToTheEnd) {
-  const fs::path mp3 = GetLibrary().dir / "beta.mp3";
-  const std::string reference = (dir_ / "reference.wav").string();
-  ASSERT_EQ(std::system(("mpg123 -q -w " + Quote(reference) + " " + Quote(mp3.string())).c_str()),
-            0);
-  const std::optional<std::string> expected = WavData(reference);
+  const std::optional<std::string> expected = WavData(GetLibrary().reference_wav);
   ASSERT_TRUE(expected && !expected->empty());
 
   struct Road {
@@ -498,135 +381,6 @@ TEST_F(ScriptedRun, WavOutputIsWholeOnEveryRoadToTheEnd) {
     // Frame for frame as long as the reference decoder's (whose rounding
     // may differ in the last bit).
     EXPECT_EQ(played->size(), expected->size()) << road.how;
-  }
-}
-
-// Ctrl-C in the terminal room ends the program the orderly way too.
-TEST_F(ScriptedRun, InterruptClosesTheOutputs) {
-  const fs::path wav = dir_ / "played.wav";
-  const std::string command =
-      "cd " + Quote(dir_.string()) + " && rm -f in && mkfifo in && { " + Quote(ZOLVA_PROGRAM) +
-      " --headless --ini mp3.ini --audio wav:played.wav <in >out 2>err & p=$!; exec 3>in;"
-      " sleep 3.5; echo '.play beta' >&3; sleep 1; kill -INT $p; wait $p; }";
-  EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(dir_ / "err");
-  const std::optional<std::string> played = WavData(wav);
-  ASSERT_TRUE(played) << ReadAll(dir_ / "out");
-  EXPECT_GT(played->size(), 0u);
-}
-
-struct CliCase {
-  std::vector<std::string> args;
-  int exit_code;
-  std::string out_has;
-};
-
-TEST(CommandLine, ErrorsExitWithTwoAndOneLine) {
-  const fs::path dir = testing::TestScratchDir("app-cli");
-  for (const CliCase& c : std::vector<CliCase>{
-           {{"--bogus"}, 2, ""},
-           {{"--ini"}, 2, ""},
-           {{"--audio", "loud"}, 2, ""},
-           {{"--virtual-clock"}, 2, ""},
-           {{"--script"}, 2, ""},
-           {{"--script", (dir / "missing").string()}, 2, ""},
-           {{"--screen-name", "Zolva:\t.x"}, 2, ""},
-           {{"--screen-name", "Al"}, 2, ""},
-           {{"tags"}, 2, ""},
-           {{"--help"}, 0, "--screen-name"},
-           {{"--version"}, 0, "zolva-mp3-divo 1.0.0"},
-       }) {
-    const RunResult r = RunProgram(dir, c.args);
-    EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0];
-    if (c.exit_code == 2) {
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-      EXPECT_TRUE(r.out.empty());
-    } else {
-      EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
-    }
-  }
-}
-
-TEST(CommandLine, TagsPrintsTheFiveFields) {
-  const fs::path dir = testing::TestScratchDir("app-cli");
-  const fs::path mp3 = GetLibrary().dir / "beta.mp3";
-  const RunResult r = RunProgram(dir, {"tags", mp3.string()});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  for (const std::string line : {"Title:   A Title", "Artist:  An Artist", "Album:   An Album",
-                                 "Year:    1999", "Comment: A Comment"}) {
-    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
-  }
-}
-
-// Each file is reported on its own: one that cannot be read gets a line on
-// stderr and the rest are printed; every character of a field shows.
-TEST(CommandLine, TagsGoesOnPastFilesItCannotReadAndShowsEveryCharacter) {
-  const fs::path dir = testing::TestScratchDir("app-cli");
-  std::string tag = "TAG";
-  tag += std::string("A\0B", 3) + std::string(27, ' ');  // title
-  tag += std::string(30, '\0');                          // artist
-  tag += "Album\x01\x7F" + std::string(23, ' ');         // album
-  tag += "1999";
-  tag += "Note" + std::string(24, ' ') + std::string(1, '\0') + "\x05";  // v1.1 track 5
-  tag += '\x0C';                                                         // genre
-  std::ofstream(dir / "odd.mp3", std::ios::binary) << tag;
-  ASSERT_EQ(fs::file_size(dir / "odd.mp3"), 128u);
-  ASSERT_EQ(::mkfifo((dir / "fifo.mp3").c_str(), 0600), 0);
-  fs::create_symlink("loop.mp3", dir / "loop.mp3");
-  const std::string long_name = (dir / (std::string(300, 'n') + ".mp3")).string();
-  const RunResult r =
-      RunProgram(dir, {"tags", (dir / "fifo.mp3").string(), (dir / "loop.mp3").string(), long_name,
-                       dir.string(), (dir / "odd.mp3").string()});
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
-  EXPECT_EQ(r.err.find((dir / "fifo.mp3").string() + ": cannot read: "), 0u) << r.err;
-  EXPECT_EQ(r.out,
-            (dir / "odd.mp3").string() +
-                "\n"
-                "  Title:   A\\0B\n"
-                "  Artist:  \\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0"
-                "\\0\\0\\0\\0\\0\\0\\0\\0\n"
-                "  Album:   Album\\x01\\x7F\n"
-                "  Year:    1999\n"
-                "  Comment: Note" +
-                std::string(24, ' ') + "\\0\\x05\n");
-}
-
-}  // namespace
-}  // namespace zolva
-
-namespace zolva {
-namespace {
-
-TEST(CommandLine, DiagnoseReportsWithoutWindowsAndTellsIfCommandsCanBeServed) {
-  const fs::path dir = testing::TestScratchDir("app-diagnose");
-  const Library& library = GetLibrary();
-  struct Case {
-    std::vector<std::string> args;
-    int exit_code;
-    std::vector<std::string> lines;
-  };
-  const Case cases[] = {
-      {{"--ini", library.ini.string(), "--cd-device", library.cue.string(), "--audio", "null"},
-       0,
-       {"chat client: found\n", "screen name: ZolvaUser\n", "chat room: \"Lobby\"\n",
-        "entry box: found\n", "transcript: found\n",
-        "settings file: " + library.ini.string() + " (found)\n",
-        "music folder: " + library.dir.string() + " (exists)\n", "MP3 files: 3\n",
-        "audio output: silent\n", "CD: " + library.cue.string() + ", disc in ("}},
-      // No one signed on: nothing would be recognised as the user's own line.
-      {{"--screen-name", "", "--ini", (dir / "none.ini").string(), "--audio", "wav:x.wav"},
-       1,
-       {"screen name: (none)\n", "settings file: " + (dir / "none.ini").string() + " (missing)\n",
-        "music folder: (not set)\n", "MP3 files: 0\n", "audio output: WAV file x.wav\n"}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args{"--diagnose"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const RunResult r = RunProgram(dir, args);
-    SCOPED_TRACE(r.out);
-    EXPECT_EQ(r.exit_code, c.exit_code);
-    for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << line;
-    EXPECT_EQ(r.out.find("{\""), std::string::npos);  // no trace: the program did not run
   }
 }
 

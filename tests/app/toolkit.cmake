@@ -2,7 +2,7 @@
 zolva_test(app_bitmap_tests SOURCES bitmap_test.cpp LIBS zolva_artwork)
 if(ZOLVA_WINDOWS)
   zolva_test(app_win32_toolkit_tests SOURCES win32_toolkit_test.cpp LIBS zolva_app_win32)
-elseif(ZOLVA_BUILD_TESTS)
+else()
   # The FLTK windows need an X display: the test runs under an Xvfb of its own.
   find_program(ZOLVA_XVFB_RUN xvfb-run REQUIRED)
   add_executable(app_fltk_toolkit_tests fltk_toolkit_test.cpp fltk_pixels.cpp)
@@ -12,7 +12,7 @@ elseif(ZOLVA_BUILD_TESTS)
                    $<TARGET_FILE:app_fltk_toolkit_tests>)
   # The X libraries keep caches they never free: not our leaks.
   set_tests_properties(app_fltk_toolkit_tests PROPERTIES TIMEOUT 120
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11_leaks.supp")
+    ENVIRONMENT "${ZOLVA_TEST_ENV};LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11_leaks.supp")
   # Stacking again with a window manager on the display.
   find_program(ZOLVA_OPENBOX openbox REQUIRED)
   add_test(NAME app_fltk_toolkit_openbox_tests
@@ -20,5 +20,5 @@ elseif(ZOLVA_BUILD_TESTS)
                    sh -c "\"$1\" --sm-disable >/dev/null 2>&1 & exec \"$2\" --gtest_filter=*Above*"
                    sh ${ZOLVA_OPENBOX} $<TARGET_FILE:app_fltk_toolkit_tests>)
   set_tests_properties(app_fltk_toolkit_openbox_tests PROPERTIES TIMEOUT 120
-    ENVIRONMENT "ZOLVA_EXPECT_WINDOW_MANAGER=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11_leaks.supp")
+    ENVIRONMENT "${ZOLVA_TEST_ENV};ZOLVA_EXPECT_WINDOW_MANAGER=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11_leaks.supp")
 endif()

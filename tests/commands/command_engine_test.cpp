@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,28 @@ TEST(CommandTablesTest, WordsOfTheOtherModeAreDropped) {
     EXPECT_EQ(h.file1.Path(), h.MusicPath());
     EXPECT_EQ(h.Setting(u"commandtrig", u"trig"), u"");
   }
+}
+
+// Each help line sits on the row of the command it names, so the help list
+// cannot offer a word the table does not serve.
+TEST(CommandTablesTest, EveryHelpLineNamesItsOwnCommand) {
+  for (const CommandEngine::Mode* mode : {&CommandEngine::kMp3Mode, &CommandEngine::kCdMode}) {
+    std::vector<int> places;
+    for (const CommandEngine::Command& command : mode->commands) {
+      for (const CommandEngine::HelpLine& line : command.help) {
+        if (line.place == 0) continue;
+        places.push_back(line.place);
+        EXPECT_EQ(line.text.substr(0, line.text.find(u' ')), command.word) << ToUtf8(line.text);
+      }
+    }
+    std::sort(places.begin(), places.end());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      EXPECT_EQ(places[i], static_cast<int>(i) + 1) << "places are 1, 2, ... without gaps";
+    }
+  }
+  const std::vector<Text> lines = CommandEngine::HelpLines();
+  ASSERT_EQ(lines.size(), 31u);
+  EXPECT_EQ(lines[19], CommandEngine::kCdMode.help_title);
 }
 
 // ---- Intake ----
@@ -663,13 +686,10 @@ TEST(SearchTest, CaseAndSpacesDoNotMatterButMp3CaseDoesInTheName) {
               ::testing::Contains(Faded(u"• Zolva MP3 D-Ivo  now playing [mysong.MP3]")));
 }
 
-// ---- CD failures ----
-
-// Decision: a CD operation that fails is told in one line; the mode goes on.
 // ".play" can choose no number past 32,767: a second search during the
 // listing appends only up to there.
 TEST(SearchTest, ResultsStopAtTheHighestNumberThatCanBeChosen) {
-  // 40,000 files 00000.mp3 ... made by the test run.
+  // 40,000 files 00000.mp3 ... made by the build.
   const char* many = std::getenv("ZOLVA_MANY_FILES_DIR");
   ASSERT_NE(many, nullptr);
   Harness h;
@@ -687,6 +707,9 @@ TEST(SearchTest, ResultsStopAtTheHighestNumberThatCanBeChosen) {
   EXPECT_EQ(during, CommandEngine::kList2Limit);
 }
 
+// ---- CD failures ----
+
+// Decision: a CD operation that fails is told in one line; the mode goes on.
 TEST(CdFailureTest, OneLineSaysWhatFailed) {
   const std::string error = Faded(u"• Zolva MP3 D-Ivo · CD error: no disc •");
   const Row rows[] = {
@@ -813,34 +836,6 @@ TEST(BadInputTest, NeverCrashesNorTouchesOtherSettings) {
   }
   EXPECT_EQ(h.Setting(u"commandtrig", u"trig"), u"keep");
   EXPECT_EQ(h.file1.Path(), h.MusicPath());
-}
-
-}  // namespace
-}  // namespace zolva
-
-namespace zolva {
-namespace {
-
-// Each help line sits on the row of the command it names, so the help list
-// cannot offer a word the table does not serve.
-TEST(CommandTables, EveryHelpLineNamesItsOwnCommand) {
-  for (const CommandEngine::Mode* mode : {&CommandEngine::kMp3Mode, &CommandEngine::kCdMode}) {
-    std::vector<int> places;
-    for (const CommandEngine::Command& command : mode->commands) {
-      for (const CommandEngine::HelpLine& line : command.help) {
-        if (line.place == 0) continue;
-        places.push_back(line.place);
-        EXPECT_EQ(line.text.substr(0, line.text.find(u' ')), command.word) << ToUtf8(line.text);
-      }
-    }
-    std::sort(places.begin(), places.end());
-    for (std::size_t i = 0; i < places.size(); ++i) {
-      EXPECT_EQ(places[i], static_cast<int>(i) + 1) << "places are 1, 2, ... without gaps";
-    }
-  }
-  const std::vector<Text> lines = CommandEngine::HelpLines();
-  ASSERT_EQ(lines.size(), 31u);
-  EXPECT_EQ(lines[19], CommandEngine::kCdMode.help_title);
 }
 
 }  // namespace

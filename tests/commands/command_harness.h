@@ -18,6 +18,7 @@
 #include "chatroom/forwarding_window_manager.h"
 #include "chatroom/simulated/simulated_aol.h"
 #include "commands/command_engine.h"
+#include "common/scratch_dir.h"
 #include "library/file_list.h"
 #include "settings/ini/ini_profile_store.h"
 #include "settings/settings.h"
@@ -169,15 +170,10 @@ class RecordingScanner final : public Scanner {
   ChatScanner* scanner_ = nullptr;
 };
 
-// A fresh scratch directory for each call.
+// A fresh scratch directory for each harness (a test may make several).
 inline std::filesystem::path ScratchDir(const std::string& label) {
   static int counter = 0;
-  const char* root = std::getenv("ZOLVA_TEST_TMP");
-  std::filesystem::path dir = std::filesystem::absolute(root != nullptr ? root : "testtmp") /
-                              "commands" / (label + "_" + std::to_string(++counter));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
+  return TestScratchDir("commands", label + "_" + std::to_string(++counter));
 }
 
 inline void MakeFiles(const std::filesystem::path& dir, const std::vector<std::string>& names) {

@@ -183,7 +183,7 @@ TEST(FileList, NamesThatAreNotUtf8) {
 }
 
 // The directory of 40,000 empty files "00000.mp3" ... "39999.mp3" that the
-// test run makes beforehand (tests/library/make_many_files.sh).
+// build makes (tests/library/make_many_files.cmake).
 std::filesystem::path ManyFilesDir() {
   const char* dir = std::getenv("ZOLVA_MANY_FILES_DIR");
   return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path();

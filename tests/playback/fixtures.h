@@ -1,6 +1,6 @@
 #pragma once
-// Audio files for the tests, made fresh with sox and lame (on Linux, when
-// first asked for; for the Windows build, by the build on the host).
+// Audio files for the tests, made with sox and lame by the build on the host
+// (tests/playback/CMakeLists.txt).
 #include <string>
 
 namespace zolva::test {
@@ -13,7 +13,7 @@ struct Fixtures {
   std::string not_mp3;     // text with an .mp3 name
   std::string wav_as_mp3;  // a WAV file with an .mp3 name
   std::string missing;     // a path that names nothing
-  std::string cue;         // Linux only: 3 tracks, 2 s 330 Hz, 3 s 550 Hz, 1 s 770 Hz
+  std::string cue;         // 3 tracks, 2 s 330 Hz, 3 s 550 Hz, 1 s 770 Hz (read on Linux)
   std::string scratch;     // a directory for outputs, ending in a separator
   // How far a decoded length may be from the source: one MPEG frame where the
   // decoder is gapless, 0.1 s for the Windows codec.
@@ -23,7 +23,6 @@ struct Fixtures {
 // The fixture names inside `dir` (which ends in a separator).
 inline Fixtures FixturesIn(const std::string& dir, double length_tolerance) {
   Fixtures f;
-  f.scratch = dir;
   f.length_tolerance = length_tolerance;
   f.tone440 = dir + "tone440.mp3";
   f.tagged880 = dir + "tagged880.mp3";
@@ -32,11 +31,11 @@ inline Fixtures FixturesIn(const std::string& dir, double length_tolerance) {
   f.not_mp3 = dir + "not.mp3";
   f.wav_as_mp3 = dir + "wav.mp3";
   f.missing = dir + "missing.mp3";
+  f.cue = dir + "disc.cue";
   return f;
 }
 
-// Makes them once per process; fails the test (and returns empty paths) when
-// the tools are missing.
+// The build's fixtures, with a scratch directory made afresh once per process.
 const Fixtures& GetFixtures();
 
 }  // namespace zolva::test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio_check.h"
+#include "common/scratch_dir.h"
 #include "playback/audio_choice.h"
 #include "playback/cd_text.h"
 #include "playback/fallback_output.h"
@@ -56,8 +57,7 @@ TEST(OutputsTest, WithoutADeviceTheFallbackPlaysSilentlyInRealTime) {
 }
 
 TEST(OutputsTest, WavFileHeaderIsFixedUpAndReopenWithANewFormatStartsAfresh) {
-  const char* tmp = std::getenv("ZOLVA_TEST_TMP");
-  const std::string path = std::string(tmp ? tmp : ".") + "/outputs_wav.wav";
+  const std::string path = (testing::TestScratchDir("playback-outputs") / "out.wav").string();
   std::vector<std::int16_t> samples = {1, -1, 2, -2, 3, -3};
   {
     WavOutput wav(path);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "audio_check.h"
+#include "common/scratch_dir.h"
 #include "gated_output.h"
 #include "playback/wav_output.h"
 
@@ -59,8 +60,7 @@ std::unique_ptr<Decoder> OpenTone(const Text& path) {
 }
 
 std::string Scratch(const std::string& name) {
-  const char* tmp = std::getenv("ZOLVA_TEST_TMP");
-  return std::string(tmp ? tmp : ".") + "/engine_" + name + ".wav";
+  return (testing::TestScratchDir("playback-engine", name) / "out.wav").string();
 }
 
 // Plays `path` to its end with the settings `setup` makes, and reads it back.

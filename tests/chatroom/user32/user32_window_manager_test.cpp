@@ -22,6 +22,7 @@
 #include "chatroom/chat_room.h"
 #include "chatroom/chat_scanner.h"
 #include "chatroom/forwarding_windows.h"
+#include "common/scratch_dir.h"
 #include "util/event_loop.h"
 #include "util/utilities.h"
 
@@ -238,9 +239,7 @@ class StandInClient {
 };
 
 TEST(User32WindowManager, DrivesTheStandInClientAcrossProcesses) {
-  const char* tmp = std::getenv("ZOLVA_TEST_TMP");
-  const std::string dir = WindowsPath(tmp != nullptr ? tmp : ".");
-  CreateDirectoryA(dir.c_str(), nullptr);
+  const std::string dir = WindowsPath(testing::TestScratchDir("chatroom-user32").string());
   const std::string log = dir + "\\standin_chatroom.log";
   const std::string say = dir + "\\standin_chatroom.say";
   DeleteFileA(log.c_str());

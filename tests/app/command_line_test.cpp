@@ -1,0 +1,133 @@
+// The command line: errors, the "tags" and "--diagnose" reports.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/scratch_dir.h"
+#include "program_run.h"
+
+namespace zolva {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::GetLibrary;
+using testing::RunProgram;
+using testing::RunResult;
+
+struct CliCase {
+  std::vector<std::string> args;
+  int exit_code;
+  std::string out_has;
+};
+
+TEST(CommandLine, ErrorsExitWithTwoAndOneLine) {
+  const fs::path dir = testing::TestScratchDir("app-cli");
+  for (const CliCase& c : std::vector<CliCase>{
+           {{"--bogus"}, 2, ""},
+           {{"--ini"}, 2, ""},
+           {{"--audio", "loud"}, 2, ""},
+           {{"--virtual-clock"}, 2, ""},
+           {{"--script"}, 2, ""},
+           {{"--script", (dir / "missing").string()}, 2, ""},
+           {{"--screen-name", "Zolva:\t.x"}, 2, ""},
+           {{"--screen-name", "Al"}, 2, ""},
+           {{"tags"}, 2, ""},
+           {{"--help"}, 0, "--screen-name"},
+           {{"--version"}, 0, "zolva-mp3-divo 1.0.0"},
+       }) {
+    const RunResult r = RunProgram(dir, c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0];
+    if (c.exit_code == 2) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_TRUE(r.out.empty());
+    } else {
+      EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+    }
+  }
+}
+
+TEST(CommandLine, TagsPrintsTheFiveFields) {
+  const fs::path dir = testing::TestScratchDir("app-cli");
+  const fs::path mp3 = GetLibrary().dir / "beta.mp3";
+  const RunResult r = RunProgram(dir, {"tags", mp3.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  for (const std::string line : {"Title:   A Title", "Artist:  An Artist", "Album:   An Album",
+                                 "Year:    1999", "Comment: A Comment"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+  }
+}
+
+// Each file is reported on its own: one that cannot be read gets a line on
+// stderr and the rest are printed; every character of a field shows.
+TEST(CommandLine, TagsGoesOnPastFilesItCannotReadAndShowsEveryCharacter) {
+  const fs::path dir = testing::TestScratchDir("app-cli");
+  std::string tag = "TAG";
+  tag += std::string("A\0B", 3) + std::string(27, ' ');  // title
+  tag += std::string(30, '\0');                          // artist
+  tag += "Album\x01\x7F" + std::string(23, ' ');         // album
+  tag += "1999";
+  tag += "Note" + std::string(24, ' ') + std::string(1, '\0') + "\x05";  // v1.1 track 5
+  tag += '\x0C';                                                         // genre
+  std::ofstream(dir / "odd.mp3", std::ios::binary) << tag;
+  ASSERT_EQ(fs::file_size(dir / "odd.mp3"), 128u);
+  ASSERT_EQ(::mkfifo((dir / "fifo.mp3").c_str(), 0600), 0);
+  fs::create_symlink("loop.mp3", dir / "loop.mp3");
+  const std::string long_name = (dir / (std::string(300, 'n') + ".mp3")).string();
+  const RunResult r =
+      RunProgram(dir, {"tags", (dir / "fifo.mp3").string(), (dir / "loop.mp3").string(), long_name,
+                       dir.string(), (dir / "odd.mp3").string()});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
+  EXPECT_EQ(r.err.find((dir / "fifo.mp3").string() + ": cannot read: "), 0u) << r.err;
+  EXPECT_EQ(r.out,
+            (dir / "odd.mp3").string() +
+                "\n"
+                "  Title:   A\\0B\n"
+                "  Artist:  \\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0"
+                "\\0\\0\\0\\0\\0\\0\\0\\0\n"
+                "  Album:   Album\\x01\\x7F\n"
+                "  Year:    1999\n"
+                "  Comment: Note" +
+                std::string(24, ' ') + "\\0\\x05\n");
+}
+
+TEST(CommandLine, DiagnoseReportsWithoutWindowsAndTellsIfCommandsCanBeServed) {
+  const fs::path dir = testing::TestScratchDir("app-diagnose");
+  const testing::Library library = GetLibrary();
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{"--ini", library.ini.string(), "--cd-device", library.cue.string(), "--audio", "null"},
+       0,
+       {"chat client: found\n", "screen name: ZolvaUser\n", "chat room: \"Lobby\"\n",
+        "entry box: found\n", "transcript: found\n",
+        "settings file: " + library.ini.string() + " (found)\n",
+        "music folder: " + library.dir.string() + " (exists)\n", "MP3 files: 3\n",
+        "audio output: silent\n", "CD: " + library.cue.string() + ", disc in ("}},
+      // No one signed on: nothing would be recognised as the user's own line.
+      {{"--screen-name", "", "--ini", (dir / "none.ini").string(), "--audio", "wav:x.wav"},
+       1,
+       {"screen name: (none)\n", "settings file: " + (dir / "none.ini").string() + " (missing)\n",
+        "music folder: (not set)\n", "MP3 files: 0\n", "audio output: WAV file x.wav\n"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--diagnose"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = RunProgram(dir, args);
+    SCOPED_TRACE(r.out);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << line;
+    EXPECT_EQ(r.out.find("{\""), std::string::npos);  // no trace: the program did not run
+  }
+}
+
+}  // namespace
+}  // namespace zolva

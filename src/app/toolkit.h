@@ -75,7 +75,6 @@ class Toolkit {
   virtual void ShowWindow(WindowId id) = 0;
   virtual void HideWindow(WindowId id) = 0;
   virtual void UnloadWindow(WindowId id) = 0;
-  virtual bool IsVisible(WindowId id) const = 0;
   // Puts the window into the topmost band without moving, resizing or showing it.
   virtual void KeepOnTop(WindowId id) = 0;
   // Starts a move of the window that follows the mouse until the button is released.

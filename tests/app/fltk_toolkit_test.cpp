@@ -521,5 +521,28 @@ TEST_F(FltkToolkitTest, ChatWindowShowsColouredLinesAndSendsWhatThePersonTypes) 
   EXPECT_LT(longest_run(0x20, 0xC0, 0x10), 10);
 }
 
+// Closing the room window ends the program: the end leaves FLTK's callback
+// through the guard and comes out of the loop, once.
+TEST_F(FltkToolkitTest, ChatWindowCloseEndsThroughTheLoopNotFltk) {
+  struct Ended {};
+  SimulatedAol aol(u"Typist");
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  SteadyClock clock;
+  EventLoop loop(clock, &toolkit());
+  FltkChatWindow chat(aol, room, loop);
+  Settle();
+  chat.NativeWindow()->do_callback();  // no handler: the window just hides
+  EXPECT_FALSE(chat.NativeWindow()->visible());
+  int closes = 0;
+  chat.SetCloseHandler([&closes] {
+    ++closes;
+    throw Ended{};
+  });
+  EXPECT_NO_THROW(chat.NativeWindow()->do_callback());
+  EXPECT_EQ(closes, 1);
+  EXPECT_THROW(loop.RunPending(), Ended);
+  EXPECT_NO_THROW(loop.RunPending());
+}
+
 }  // namespace
 }  // namespace zolva

@@ -54,9 +54,9 @@ class EventLoop final : public EventPump {
   // Any thread: runs `task` on the loop thread at its next pass.
   void Post(std::function<void()> task);
 
-  // Both throw what a handler threw, a native callback's included: the
-  // program ends that way (ProgramEnded, thrown by the application), so a
-  // wait nested in a handler never returns into it after the end.
+  // Both throw what a handler threw, a native callback's included. The
+  // program's end is such a throw: a wait nested in a handler never returns
+  // into it after the end.
   bool RunPending() override;
   void WaitUntil(double deadline) override;
 

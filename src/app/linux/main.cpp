@@ -153,7 +153,7 @@ int Run(const Options& options) {
   std::optional<TracingWindowManager> traced_windows;
   if (trace) windows = &traced_windows.emplace(aol, *trace);
 
-  std::optional<ScriptedRun> scripted_run;  // made once the program is
+  std::optional<ScriptedRun> scripted_run;  // made after the program
   std::optional<TerminalRoom> terminal;
   if (!scripted && !use_display) terminal.emplace(std::cout, isatty(STDOUT_FILENO) != 0);
   std::unique_ptr<FltkChatWindow> chat_window;

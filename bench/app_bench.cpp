@@ -1,6 +1,7 @@
 // The start-up figure: from the intro's timer to the main window shown (the
 // load sequence with its announcements, the help list and the listing), on a
-// virtual clock so the 0.2 s wait of the sequence costs nothing.
+// virtual clock so the 0.2 s wait of the sequence costs nothing. Wired by the
+// program's own Program.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,12 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "app/application.h"
 #include "app/headless/headless_toolkit.h"
-#include "chatroom/chat_room.h"
-#include "chatroom/chat_scanner.h"
+#include "app/program.h"
 #include "chatroom/simulated/simulated_aol.h"
-#include "library/file_list.h"
 #include "quiet_players.h"
 #include "settings/ini/ini_profile_store.h"
 #include "util/clock.h"
@@ -52,22 +50,15 @@ void BM_StartUp(benchmark::State& state) {
     EventLoop loop(clock);
     SimulatedAol aol(u"Bob");
     aol.OpenRoom(u"Lobby");
-    ChatRoomDriver driver(aol);
-    Application* app = nullptr;
-    ChatScanner chat1(aol, loop, [&](const Text& n, const Text& t) { app->OnChat1Line(n, t); });
-    ChatScanner chat2(aol, loop, [&](const Text& n, const Text& t) { app->OnChat2Line(n, t); });
     QuietMedia media;
     QuietCd cd;
     IniProfileStore store;
-    FileList file1(u"*.mp3");
     FixedDate date;
-    Application application(
-        ApplicationParts{toolkit, loop, driver, chat1, chat2, media, cd, file1, store, ini, date,
-                         Artwork{kNoPicture, kNoPicture, kNoPicture}},
-        nullptr);
-    app = &application;
-    application.Start();
-    while (!toolkit.IsVisible(WindowId::kMain)) {
+    Program program(PlatformParts{toolkit, loop, aol, media, cd, store, ini, date,
+                                  Artwork{kNoPicture, kNoPicture, kNoPicture}},
+                    nullptr);
+    program.application().Start();
+    while (!toolkit.state(WindowId::kMain).visible) {
       if (!loop.RunPending()) loop.WaitUntil(EventLoop::kForever);
     }
     benchmark::DoNotOptimize(toolkit.help_lines().size());

@@ -2,6 +2,7 @@
 // typed into the (simulated) chat room, and a search over the largest listing.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,7 +34,8 @@ class QuietWindows final : public WindowOps {
   void HideMain() override {}
   void ShowMain() override {}
   void UnloadMain() override {}
-  void EndAtOnce() override {}
+  // The benchmarks never end the program.
+  [[noreturn]] void EndAtOnce() override { std::abort(); }
 };
 
 // A directory of `count` empty MP3 files, one of them named "needle.mp3".

@@ -27,8 +27,11 @@ namespace zolva {
 // mode, a closed chat room, an interrupt), or the end of a script.
 enum class EndHow { kOutro, kAtOnce, kScriptDone };
 
-// Thrown out of the event handlers when the program has ended, so that waits
-// nested inside them unwind; caught by whoever runs the loop.
+// The one road to the end, whichever way it was asked for: thrown out of the
+// event handlers when the program has ended, so that waits nested inside them
+// unwind and no handler goes on after the end; caught by whoever runs the
+// loop (Program::Run). Thrown inside a native callback, it goes through the
+// callback guard (util/callback_guard.h) and out of the loop's next pass.
 struct ProgramEnded {
   EndHow how;
 };

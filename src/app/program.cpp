@@ -10,21 +10,18 @@ Program::Program(PlatformParts parts, std::function<void(EndHow)> on_end)
       driver_(parts.windows),
       // The scanners hand their lines to the application made below them;
       // they deliver nothing before ScanStart, which the application calls.
-      chat1_(parts.windows, parts.loop,
-             [this](const Text& name, const Text& text) { application_.OnChat1Line(name, text); }),
-      chat2_(parts.windows, parts.loop,
-             [this](const Text& name, const Text& text) { application_.OnChat2Line(name, text); }),
-      application_(ApplicationParts{parts.toolkit, parts.loop, driver_, chat1_, chat2_, parts.media,
-                                    parts.cd, file1_, parts.store, std::move(parts.ini_path),
-                                    parts.date, parts.artwork},
-                   std::move(on_end)) {
-  chat1_.SetPartner(&chat2_);
-  chat2_.SetPartner(&chat1_);
-}
+      scanners_(
+          parts.windows, parts.loop,
+          [this](const Text& name, const Text& text) { application_.OnChat1Line(name, text); },
+          [this](const Text& name, const Text& text) { application_.OnChat2Line(name, text); }),
+      application_(ApplicationParts{parts.toolkit, parts.loop, driver_, scanners_.chat1(),
+                                    scanners_.chat2(), parts.media, parts.cd, file1_, parts.store,
+                                    std::move(parts.ini_path), parts.date, parts.artwork},
+                   std::move(on_end)) {}
 
 bool Program::RoomReadUp() {
   const std::uint64_t handled = application_.lines_handled();
-  (chat1_.IsScanning() ? chat1_ : chat2_).Poll();
+  scanners_.serving().Poll();
   return application_.lines_handled() == handled;
 }
 

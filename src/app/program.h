@@ -1,15 +1,16 @@
 #pragma once
 // The one start-up path of the program. A platform's main builds its parts
 // (toolkit, event loop, the chat client's windows, players, settings store,
-// date) and hands them to a Program, which wires the chat room, the scanners,
-// the listing and the application over them, runs until the program ends and
-// leaves the parts to be closed by their owner.
+// date) and hands them to a Program, which wires the chat room, the mode
+// switch's scanner pair, the listing and the application over them, runs
+// until the program ends and leaves the parts to be closed by their owner.
+// Tests and benchmarks of the whole application build a Program too.
 #include <filesystem>
 #include <functional>
 
 #include "app/application.h"
 #include "chatroom/chat_room.h"
-#include "chatroom/chat_scanner.h"
+#include "chatroom/mode_scanners.h"
 #include "chatroom/window_manager.h"
 #include "library/file_list.h"
 
@@ -36,6 +37,8 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   Application& application() { return application_; }
+  const ModeScanners& scanners() const { return scanners_; }
+  const FileList& file1() const { return file1_; }
 
   // Reads the room now with the scanner that serves it, delivering what is
   // new. True when that delivered or handled nothing: the room is read up.
@@ -48,8 +51,7 @@ class Program {
   EventLoop& loop_;
   FileList file1_;
   ChatRoomDriver driver_;
-  ChatScanner chat1_;
-  ChatScanner chat2_;
+  ModeScanners scanners_;
   Application application_;
 };
 

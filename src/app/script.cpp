@@ -111,4 +111,20 @@ void ScriptRunner::ScheduleNext() {
       /*repeat=*/false);
 }
 
+ScriptedRun::ScriptedRun(std::vector<ScriptStep> steps, Program& program, EventLoop& loop,
+                         ScriptRunner::Say say)
+    : program_(program), runner_(std::move(steps), loop, std::move(say)) {}
+
+void ScriptedRun::Start() {
+  runner_.Start([this] { return Idle(); },
+                [this] { program_.application().End(EndHow::kScriptDone); });
+}
+
+bool ScriptedRun::Idle() {
+  const Application& application = program_.application();
+  if (application.Busy() || !application.main_loaded()) return false;
+  const std::uint64_t shown = room_lines_;
+  return program_.RoomReadUp() && !application.Busy() && room_lines_ == shown;
+}
+
 }  // namespace zolva

@@ -6,12 +6,14 @@
 // NAME must be a screen name the chat server allows (IsScreenName);
 // "+SECONDS" alone (that much time passes before the next line), blank lines
 // and lines beginning with "#" are skipped.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "app/program.h"
 #include "util/event_loop.h"
 #include "util/text.h"
 
@@ -67,6 +69,29 @@ class ScriptRunner {
   Say say_;
   std::size_t to_say_ = 0;
   std::size_t said_ = 0;
+};
+
+// A script run against the program: says its lines into the room and ends
+// the program by EndHow::kScriptDone once the script is done. Done: every
+// line said and the last wait passed, and then the program idle: nothing
+// under way (no handler running or waiting, no splash window's timer due),
+// the main window loaded, and a read of the room now delivers no line and
+// makes the room show none (what a last command said has been read back).
+class ScriptedRun {
+ public:
+  ScriptedRun(std::vector<ScriptStep> steps, Program& program, EventLoop& loop,
+              ScriptRunner::Say say);
+
+  // Every line the room shows, the program's own included.
+  void OnRoomLine() { ++room_lines_; }
+  void Start();
+
+ private:
+  bool Idle();
+
+  Program& program_;
+  ScriptRunner runner_;
+  std::uint64_t room_lines_ = 0;
 };
 
 }  // namespace zolva

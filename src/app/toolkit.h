@@ -51,7 +51,9 @@ inline constexpr ControlRect kCommand1Rect{320, 0, 16, 16};
 // Outside the client area: List2 exists but is never seen.
 inline constexpr ControlRect kList2Rect{360, 80, 9, 17};
 
-// Events a toolkit raises on the loop thread.
+// Events a toolkit raises on the loop thread, from inside its native
+// callbacks: it runs them through GuardCallback (util/callback_guard.h), so a
+// handler may throw (the program's end does) and the loop throws it after.
 struct ToolkitEvents {
   std::function<void()> close_button_clicked;        // Command1 "X"
   std::function<void()> main_picture_pressed;        // a press on frmDefault's picture
@@ -75,7 +77,6 @@ class Toolkit {
   virtual void ShowWindow(WindowId id) = 0;
   virtual void HideWindow(WindowId id) = 0;
   virtual void UnloadWindow(WindowId id) = 0;
-  virtual bool IsVisible(WindowId id) const = 0;
   // Puts the window into the topmost band without moving, resizing or showing it.
   virtual void KeepOnTop(WindowId id) = 0;
   // Starts a move of the window that follows the mouse until the button is released.

@@ -147,12 +147,14 @@ std::string TracingProfileStore::GetString(std::string_view section, std::string
 StoreWrite TracingProfileStore::WriteString(std::string_view section, std::string_view key,
                                             std::string_view value,
                                             const std::filesystem::path& file) {
+  // The store gets the key upper-cased (WriteSetting); the trace names it as
+  // the commands do, in lower case ("dir", "trig").
+  std::string named(key);
+  for (char& c : named) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  trace_.Setting(section, named, value);
   return inner_.WriteString(section, key, value, file);
-}
-
-void TracingProfileStore::NoteSettingWrite(std::string_view section, std::string_view key,
-                                           std::string_view value) {
-  trace_.Setting(section, key, value);
 }
 
 void TracingToolkit::LoadWindow(WindowId id, const WindowLayout& layout) {

@@ -97,8 +97,8 @@ class TracingCdPlayer final : public CdPlayer {
   Trace& trace_;
 };
 
-// Reports every setting write with the key as the caller passed it; reads
-// and the store's own writes pass through unseen.
+// Reports every write that reaches the store (WriteSetting's, after its
+// line-break check), before it is tried; reads pass through unseen.
 class TracingProfileStore final : public ProfileStore {
  public:
   TracingProfileStore(ProfileStore& inner, Trace& trace) : inner_(inner), trace_(trace) {}
@@ -107,8 +107,6 @@ class TracingProfileStore final : public ProfileStore {
                         const std::filesystem::path& file) override;
   StoreWrite WriteString(std::string_view section, std::string_view key, std::string_view value,
                          const std::filesystem::path& file) override;
-  void NoteSettingWrite(std::string_view section, std::string_view key,
-                        std::string_view value) override;
 
  private:
   ProfileStore& inner_;
@@ -125,7 +123,6 @@ class TracingToolkit final : public Toolkit {
   void ShowWindow(WindowId id) override;
   void HideWindow(WindowId id) override;
   void UnloadWindow(WindowId id) override;
-  bool IsVisible(WindowId id) const override { return inner_.IsVisible(id); }
   void KeepOnTop(WindowId id) override;
   void DragWindow(WindowId id) override { inner_.DragWindow(id); }
   void AddHelpLine(const Text& line) override { inner_.AddHelpLine(line); }

@@ -75,7 +75,7 @@ ChatScanner::ChatScanner(WindowManager& windows, EventLoop& loop, LineHandler on
       driver_(windows),
       loop_(loop),
       on_line_(std::move(on_line)),
-      interval_(interval_seconds > 0 ? interval_seconds : 0.05) {}
+      interval_(interval_seconds > 0 ? interval_seconds : kDefaultInterval) {}
 
 ChatScanner::~ChatScanner() {
   if (scanning_) loop_.RemoveTimer(timer_);

@@ -55,19 +55,17 @@ class ChatScanner final : public Scanner {
   // goes on reading and delivering, and it may stop the scanner.
   using LineHandler = std::function<void(const Text& screen_name, const Text& text)>;
   static constexpr int kMaxNesting = 32;
+  static constexpr double kDefaultInterval = 0.05;
 
   ChatScanner(WindowManager& windows, EventLoop& loop, LineHandler on_line,
-              double interval_seconds = 0.05);
+              double interval_seconds = kDefaultInterval);
   ~ChatScanner() override;
   ChatScanner(const ChatScanner&) = delete;
   ChatScanner& operator=(const ChatScanner&) = delete;
 
-  // The other instance of a mode switch. A start while the partner scans
-  // takes over where the partner stands (its rooms and its undelivered
-  // lines), so the lines said around a switch are served by the new mode
-  // instead of being lost between the two instances.
-  void SetPartner(const ChatScanner* partner) { partner_ = partner; }
-
+  // A start while the partner (the other instance of the mode switch, see
+  // Scanner and ModeScanners) scans copies its rooms and its undelivered
+  // lines and follows its room.
   void ScanStart() override;
   void ScanStop() override;
   bool IsScanning() const override { return scanning_; }
@@ -76,6 +74,9 @@ class ChatScanner final : public Scanner {
   void Poll();
 
  private:
+  friend class ModeScanners;  // pairs the two instances of the mode switch
+  void SetPartner(const ChatScanner* partner) { partner_ = partner; }
+
   struct LineSpan {
     std::size_t offset;
     std::size_t length;

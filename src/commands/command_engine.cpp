@@ -393,14 +393,12 @@ void CommandEngine::Total(const Text&, const Text&) {
 
 void CommandEngine::CdMode(const Text&, const Text&) {
   Announce(texts::kCdEnabled);
-  context_.chat2.ScanStart();
-  context_.chat1.ScanStop();
+  SwitchScanning(context_.chat1, context_.chat2);
 }
 
 void CommandEngine::Mp3Mode(const Text&, const Text&) {
   Announce(texts::kMp3Enabled);
-  context_.chat1.ScanStart();
-  context_.chat2.ScanStop();
+  SwitchScanning(context_.chat2, context_.chat1);
 }
 
 // ---- CD mode ----
@@ -473,8 +471,7 @@ void CommandEngine::CdPrevious(const Text&, const Text&) {
 
 void CommandEngine::CdMp3Mode(const Text&, const Text&) {
   Announce(texts::kCdMp3Enabled);
-  context_.chat1.ScanStart();
-  context_.chat2.ScanStop();
+  SwitchScanning(context_.chat2, context_.chat1);
 }
 
 void CommandEngine::ExitCd(const Text&, const Text&) {

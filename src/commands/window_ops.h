@@ -9,8 +9,11 @@ class WindowOps {
   virtual void ShowMain() = 0;
   // Unloads the main window: its unload shows the outro and stops both players.
   virtual void UnloadMain() = 0;
-  // Ends the program at once: no unload, no outro, no stop calls.
-  virtual void EndAtOnce() = 0;
+  // Ends the program at once: no unload, no outro, no stop calls. Never
+  // returns: it throws the program's end, which unwinds every handler and
+  // wait up to whoever runs the event loop. The one road to the end; the
+  // outro's road throws the same once its window has shown.
+  [[noreturn]] virtual void EndAtOnce() = 0;
 };
 
 }  // namespace zolva

@@ -1,7 +1,8 @@
 #pragma once
 // The two profile-string calls the settings rely on, with 8-bit text in the
-// system code page. Stores: ini/ (our own engine, both platforms) and
-// kernel32/ (the Windows functions, the reference on Windows).
+// system code page. The program's store: ini/ (our own engine, both
+// platforms); the tests check it against the Windows functions themselves
+// (tests/settings/kernel32/).
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -34,10 +35,6 @@ class ProfileStore {
   // exists and adds it otherwise. Fails when the file could not be written.
   virtual StoreWrite WriteString(std::string_view section, std::string_view key,
                                  std::string_view value, const std::filesystem::path& file) = 0;
-  // Told of every setting write before it reaches WriteString, with the key
-  // as the caller passed it (WriteString gets it upper-cased). For observers.
-  virtual void NoteSettingWrite(std::string_view /*section*/, std::string_view /*key*/,
-                                std::string_view /*value*/) {}
 };
 
 }  // namespace zolva

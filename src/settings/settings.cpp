@@ -32,7 +32,6 @@ std::optional<Text> WriteSetting(const Text& section, const Text& key, const Tex
   }
   const std::string section_bytes = ToCodePage(section);
   const std::string value_bytes = ToCodePage(value);
-  store.NoteSettingWrite(section_bytes, ToCodePage(key), value_bytes);
   const StoreWrite written =
       store.WriteString(section_bytes, ToCodePage(UpperCase(key)), value_bytes, file);
   if (written) return std::nullopt;

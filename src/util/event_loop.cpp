@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "util/callback_guard.h"
+
 namespace zolva {
 
 EventLoop::EventLoop(Clock& clock, NativeEvents* native) : clock_(clock), native_(native) {}
@@ -74,6 +76,9 @@ bool EventLoop::RunDueTimers() {
 bool EventLoop::RunPending() {
   bool ran = false;
   if (native_ != nullptr) ran |= native_->DispatchPending();
+  // A callback may have run inside a native call of a handler too (a message
+  // pumped while a window is moved or read): thrown at the next pass.
+  ThrowCallbackFailure();
   ran |= RunPosted();
   ran |= RunDueTimers();
   return ran;
@@ -95,6 +100,7 @@ void EventLoop::WaitUntil(double deadline) {
   const double seconds = until - now;
   if (native_ != nullptr) {
     native_->WaitFor(seconds);
+    ThrowCallbackFailure();
     return;
   }
   std::unique_lock<std::mutex> lock(mutex_);
@@ -106,8 +112,8 @@ void EventLoop::WaitUntil(double deadline) {
 }
 
 void EventLoop::Run() {
-  while (!quit_) {
-    if (!RunPending() && !quit_) WaitUntil(kForever);
+  for (;;) {
+    if (!RunPending()) WaitUntil(kForever);
   }
 }
 

@@ -16,11 +16,15 @@
 namespace zolva {
 
 // A toolkit's own event queue (window messages, X events). Called on the loop
-// thread, except Wake.
+// thread, except Wake. Its callbacks run their handlers through GuardCallback
+// (util/callback_guard.h), and the loop throws what they kept once
+// DispatchPending or WaitFor has returned; neither throws it itself.
 class NativeEvents {
  public:
   virtual ~NativeEvents() = default;
-  // Dispatches native events that are pending now; true when any ran.
+  // Dispatches native events that are pending now; true when any ran. Where
+  // the queue allows it, stops taking events once a callback has failed
+  // (CallbackFailed): the rest wait for the pass after the loop's throw.
   virtual bool DispatchPending() = 0;
   // Blocks up to `seconds` for a native event (and dispatches it) or a Wake.
   virtual void WaitFor(double seconds) = 0;
@@ -50,13 +54,14 @@ class EventLoop final : public EventPump {
   // Any thread: runs `task` on the loop thread at its next pass.
   void Post(std::function<void()> task);
 
+  // Both throw what a handler threw, a native callback's included. The
+  // program's end is such a throw: a wait nested in a handler never returns
+  // into it after the end.
   bool RunPending() override;
   void WaitUntil(double deadline) override;
 
-  // Runs until Quit().
-  void Run();
-  void Quit() { quit_ = true; }
-  bool quitting() const { return quit_; }
+  // Runs until a handler throws.
+  [[noreturn]] void Run();
 
  private:
   struct Timer {
@@ -73,7 +78,6 @@ class EventLoop final : public EventPump {
   NativeEvents* native_;
   std::map<TimerId, Timer> timers_;
   TimerId next_id_ = 1;
-  bool quit_ = false;
 
   std::mutex mutex_;
   std::condition_variable cv_;

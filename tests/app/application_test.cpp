@@ -1,5 +1,6 @@
 // The application shell over the headless toolkit, on a virtual clock, with
-// the simulated chat client and recording players.
+// the simulated chat client and recording players, wired by the program's own
+// Program.
 #include "app/application.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,9 @@
 #include <vector>
 
 #include "app/headless/headless_toolkit.h"
-#include "chatroom/chat_room.h"
-#include "chatroom/chat_scanner.h"
+#include "app/program.h"
 #include "chatroom/simulated/simulated_aol.h"
 #include "common/scratch_dir.h"
-#include "library/file_list.h"
 #include "settings/ini/ini_profile_store.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
@@ -86,9 +85,10 @@ class ApplicationTest : public ::testing::Test {
   }
 
   void Start() {
-    app_.emplace(ApplicationParts{toolkit_, loop_, driver_, chat1_, chat2_, media_, cd_, file1_,
-                                  store_, ini_, date_, Artwork{kNoPicture, kNoPicture, kNoPicture}},
-                 [this](EndHow how) { ended_ = how; });
+    program_.emplace(PlatformParts{toolkit_, loop_, aol_, media_, cd_, store_, ini_, date_,
+                                   Artwork{kNoPicture, kNoPicture, kNoPicture}},
+                     [this](EndHow how) { ended_ = how; });
+    app_ = &program_->application();
     app_->Start();
   }
 
@@ -128,20 +128,15 @@ class ApplicationTest : public ::testing::Test {
   EventLoop loop_{clock_};
   SimulatedAol aol_{u"Bob"};
   WindowHandle room_ = aol_.OpenRoom(u"Lobby");
-  ChatRoomDriver driver_{aol_};
-  ChatScanner chat1_{aol_, loop_,
-                     [this](const Text& n, const Text& t) { app_->OnChat1Line(n, t); }};
-  ChatScanner chat2_{aol_, loop_,
-                     [this](const Text& n, const Text& t) { app_->OnChat2Line(n, t); }};
   std::vector<std::string> log_;
   RecordingMedia media_{log_};
   RecordingCd cd_{log_};
   IniProfileStore store_;
-  FileList file1_{u"*.mp3"};
   FixedDate date_;
   std::optional<EndHow> ended_;
   double end_time_ = -1;
-  std::optional<Application> app_;
+  std::optional<Program> program_;
+  Application* app_ = nullptr;
 };
 
 TEST_F(ApplicationTest, WindowsHaveTheirSizesFramesPlacesAndTimes) {
@@ -216,8 +211,8 @@ TEST_F(ApplicationTest, StartsWithoutWelcomeWindowOrSettingsFile) {
   EXPECT_EQ(texts[0], u"• Zolva MP3 D-Ivo • Made by the Zedi at Zølva Prøductiøns  • 12/15/2026");
   EXPECT_EQ(texts[1], u"• loaded by: ");
   EXPECT_EQ(texts[2], u"• Get it Here •");
-  EXPECT_TRUE(chat1_.IsScanning());
-  EXPECT_FALSE(chat2_.IsScanning());
+  EXPECT_TRUE(program_->scanners().chat1().IsScanning());
+  EXPECT_FALSE(program_->scanners().chat2().IsScanning());
 }
 
 TEST_F(ApplicationTest, StartsWithoutChatClient) {
@@ -300,10 +295,10 @@ TEST_F(ApplicationTest, PictureDragsAndFileListSelects) {
   EXPECT_EQ(toolkit_.file_entries(), (std::vector<Text>{u"a.mp3", u"b.mp3", u"c.mp3"}));
   EXPECT_EQ(toolkit_.file_selected(), -1);
   toolkit_.ClickFileEntry(1);
-  EXPECT_EQ(file1_.ListIndex(), 1);
+  EXPECT_EQ(program_->file1().ListIndex(), 1);
   EXPECT_EQ(toolkit_.file_selected(), 1);
   toolkit_.ClickFileEntry(3);  // no such entry: the selection stays
-  EXPECT_EQ(file1_.ListIndex(), 1);
+  EXPECT_EQ(program_->file1().ListIndex(), 1);
   EXPECT_EQ(toolkit_.file_selected(), 1);
 
   // A new directory shows at once.

@@ -42,6 +42,12 @@ void Settle() {
   for (int i = 0; i < 20; ++i) Fl::wait(0.01);
 }
 
+// Loaded and shown: what the user can see.
+bool Shown(const FltkToolkit& toolkit, WindowId id) {
+  const Fl_Window* window = toolkit.NativeWindow(id);
+  return window != nullptr && window->visible() != 0;
+}
+
 std::array<int, 3> PixelOf(Fl_Window* window, int x, int y) { return ReadPixel(window, x, y); }
 
 std::array<int, 3> PicturePixel(std::span<const std::uint8_t> picture, int x, int y) {
@@ -87,12 +93,12 @@ TEST_F(FltkToolkitTest, WindowsHaveTheirSizesAndPicturesFromTheTopLeft) {
     EXPECT_EQ(window->w(), c.setup.client_width + 2 * c.frame);
     EXPECT_EQ(window->h(), c.setup.client_height + 2 * c.frame);
     EXPECT_EQ(window->border(), 0);  // no window-manager title bar
-    EXPECT_FALSE(toolkit().IsVisible(c.id));
+    EXPECT_FALSE(Shown(toolkit(), c.id));
     toolkit().KeepOnTop(c.id);
-    EXPECT_FALSE(toolkit().IsVisible(c.id));
+    EXPECT_FALSE(Shown(toolkit(), c.id));
     toolkit().ShowWindow(c.id);
     Settle();
-    EXPECT_TRUE(toolkit().IsVisible(c.id));
+    EXPECT_TRUE(Shown(toolkit(), c.id));
 
     const RgbImage picture = *DecodeBitmap(c.setup.picture);
     // The picture's corners at the client area's corner and one pixel in
@@ -112,10 +118,10 @@ TEST_F(FltkToolkitTest, WindowsHaveTheirSizesAndPicturesFromTheTopLeft) {
     }
 
     toolkit().HideWindow(c.id);
-    EXPECT_FALSE(toolkit().IsVisible(c.id));
+    EXPECT_FALSE(Shown(toolkit(), c.id));
     toolkit().UnloadWindow(c.id);
     EXPECT_EQ(toolkit().NativeWindow(c.id), nullptr);
-    EXPECT_FALSE(toolkit().IsVisible(c.id));
+    EXPECT_FALSE(Shown(toolkit(), c.id));
   }
 }
 
@@ -404,7 +410,7 @@ TEST_F(FltkToolkitTest, PressOnThePictureDragsTheWindowAndControlsKeepTheirClick
 
   window->do_callback();  // the window manager's close
   EXPECT_EQ(close_requests, std::vector<WindowId>{WindowId::kMain});
-  EXPECT_TRUE(toolkit().IsVisible(WindowId::kMain));
+  EXPECT_TRUE(Shown(toolkit(), WindowId::kMain));
 
   // Hidden and shown again: at its last place.
   toolkit().HideWindow(WindowId::kMain);
@@ -431,7 +437,7 @@ TEST_F(FltkToolkitTest, WindowUnloadedFromItsOwnCallbackGoesSafely) {
       MouseEvent(window, FL_RELEASE, 327, 6);
     }
     EXPECT_EQ(toolkit().NativeWindow(WindowId::kMain), nullptr);
-    EXPECT_FALSE(toolkit().IsVisible(WindowId::kMain));
+    EXPECT_FALSE(Shown(toolkit(), WindowId::kMain));
     Settle();
   }
 }
@@ -443,9 +449,11 @@ TEST_F(FltkToolkitTest, HandlerExceptionComesOutOfTheLoopNotFltk) {
   toolkit().LoadWindow(WindowId::kMain, kMainLayout);
   toolkit().ShowWindow(WindowId::kMain);
   Settle();
+  SteadyClock clock;
+  EventLoop loop(clock, &toolkit());
   toolkit().NativeWindow(WindowId::kMain)->child(2)->do_callback();
-  EXPECT_THROW(toolkit().DispatchPending(), std::runtime_error);
-  EXPECT_NO_THROW(toolkit().DispatchPending());
+  EXPECT_THROW(loop.RunPending(), std::runtime_error);
+  EXPECT_NO_THROW(loop.RunPending());
 }
 
 TEST_F(FltkToolkitTest, WakeEndsAWait) {
@@ -511,6 +519,29 @@ TEST_F(FltkToolkitTest, ChatWindowShowsColouredLinesAndSendsWhatThePersonTypes) 
   };
   EXPECT_GT(longest_run(0xC0, 0x10, 0x20), 25);
   EXPECT_LT(longest_run(0x20, 0xC0, 0x10), 10);
+}
+
+// Closing the room window ends the program: the end leaves FLTK's callback
+// through the guard and comes out of the loop, once.
+TEST_F(FltkToolkitTest, ChatWindowCloseEndsThroughTheLoopNotFltk) {
+  struct Ended {};
+  SimulatedAol aol(u"Typist");
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  SteadyClock clock;
+  EventLoop loop(clock, &toolkit());
+  FltkChatWindow chat(aol, room, loop);
+  Settle();
+  chat.NativeWindow()->do_callback();  // no handler: the window just hides
+  EXPECT_FALSE(chat.NativeWindow()->visible());
+  int closes = 0;
+  chat.SetCloseHandler([&closes] {
+    ++closes;
+    throw Ended{};
+  });
+  EXPECT_NO_THROW(chat.NativeWindow()->do_callback());
+  EXPECT_EQ(closes, 1);
+  EXPECT_THROW(loop.RunPending(), Ended);
+  EXPECT_NO_THROW(loop.RunPending());
 }
 
 }  // namespace

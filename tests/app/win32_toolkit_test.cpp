@@ -12,12 +12,20 @@
 
 #include "app/artwork.h"
 #include "app/bitmap.h"
+#include "util/clock.h"
+#include "util/event_loop.h"
 
 namespace zolva {
 namespace {
 
 HWND Handle(const Win32Toolkit& toolkit, WindowId id) {
   return static_cast<HWND>(toolkit.WindowHandle(id));
+}
+
+// Loaded and shown: what the user can see.
+bool Shown(const Win32Toolkit& toolkit, WindowId id) {
+  HWND hwnd = Handle(toolkit, id);
+  return hwnd != nullptr && IsWindowVisible(hwnd);
 }
 
 const WindowLayout kIntroLayout{385, 193, Frame::kNone, Placement::kCenterScreen, IntroPicture()};
@@ -78,16 +86,16 @@ TEST(Win32Toolkit, WindowsHaveNoTitleBarNoTaskbarButtonAndTheirClientSizes) {
     EXPECT_TRUE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_FALSE(IsWindowVisible(hwnd));  // made topmost, not shown
     toolkit.ShowWindow(c.id);
-    EXPECT_TRUE(toolkit.IsVisible(c.id));
+    EXPECT_TRUE(Shown(toolkit, c.id));
     EXPECT_TRUE(IsWindowVisible(hwnd));
     toolkit.HideWindow(c.id);
-    EXPECT_FALSE(toolkit.IsVisible(c.id));
+    EXPECT_FALSE(Shown(toolkit, c.id));
     toolkit.ShowWindow(c.id);
     EXPECT_TRUE(GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);  // still topmost
     toolkit.UnloadWindow(c.id);
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(toolkit.WindowHandle(c.id), nullptr);
-    EXPECT_FALSE(toolkit.IsVisible(c.id));
+    EXPECT_FALSE(Shown(toolkit, c.id));
   }
 }
 
@@ -315,16 +323,28 @@ TEST(Win32Toolkit, WindowUnloadedFromItsOwnHandlerGoesSafely) {
   }
 }
 
-TEST(Win32Toolkit, ExceptionFromAHandlerComesOutOfDispatchNotTheWindowProcedure) {
+TEST(Win32Toolkit, ExceptionFromAHandlerComesOutOfTheLoopNotTheWindowProcedure) {
   Win32Toolkit toolkit;
+  SteadyClock clock;
+  EventLoop loop(clock, &toolkit);
   ToolkitEvents events;
-  events.close_button_clicked = [] { throw std::runtime_error("boom"); };
+  int clicks = 0;
+  events.close_button_clicked = [&clicks] {
+    ++clicks;
+    throw std::runtime_error("boom");
+  };
   toolkit.SetEvents(events);
   toolkit.LoadWindow(WindowId::kMain, kMainLayout);
-  PostMessageW(Handle(toolkit, WindowId::kMain), WM_COMMAND, MAKEWPARAM(kCommand1Id, BN_CLICKED),
-               0);
-  EXPECT_THROW(toolkit.DispatchPending(), std::runtime_error);
-  EXPECT_FALSE(toolkit.DispatchPending());  // thrown once
+  // Two clicks queued: the second waits for the pass after the throw.
+  for (int i = 0; i < 2; ++i) {
+    PostMessageW(Handle(toolkit, WindowId::kMain), WM_COMMAND, MAKEWPARAM(kCommand1Id, BN_CLICKED),
+                 0);
+  }
+  EXPECT_THROW(loop.RunPending(), std::runtime_error);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_THROW(loop.RunPending(), std::runtime_error);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_FALSE(loop.RunPending());  // each thrown once
 }
 
 TEST(Win32Toolkit, WakeEndsAWaitFromAnotherThread) {

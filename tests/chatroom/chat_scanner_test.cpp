@@ -8,6 +8,7 @@
 
 #include "chatroom/chat_room.h"
 #include "chatroom/forwarding_windows.h"
+#include "chatroom/mode_scanners.h"
 #include "chatroom/screen_name.h"
 #include "chatroom/simulated/simulated_aol.h"
 #include "util/utilities.h"
@@ -186,22 +187,21 @@ TEST_F(ChatScannerTest, AHandlerThatWaitsSeesLaterLinesInOrderOnce) {
 
 TEST_F(ChatScannerTest, ModeSwitchHandsTheRoomToTheOtherInstance) {
   Reports second_reports;
-  ChatScanner second(aol_, loop_, Record(second_reports));
   ChatRoomDriver driver(aol_);
-  ChatScanner* first = &scanner_;
-  ChatScanner switching(aol_, loop_, [&](const Text&, const Text& text) {
-    reports_.push_back(text);
-    if (text == u".cd") {
-      driver.ChatSend(u"\u2022 CD mode");
-      second.ScanStart();
-      first->ScanStop();
-    }
-  });
-  first = &switching;
-  switching.SetPartner(&second);
-  second.SetPartner(&switching);
-  switching.ScanStart();
-  EXPECT_FALSE(second.IsScanning());
+  ModeScanners* pair = nullptr;
+  ModeScanners scanners(
+      aol_, loop_,
+      [&](const Text&, const Text& text) {
+        reports_.push_back(text);
+        if (text == u".cd") {
+          driver.ChatSend(u"\u2022 CD mode");
+          SwitchScanning(pair->chat1(), pair->chat2());
+        }
+      },
+      Record(second_reports));
+  pair = &scanners;
+  scanners.chat1().ScanStart();
+  EXPECT_FALSE(scanners.chat2().IsScanning());
   aol_.Say(room_, u"Meg", u".cd");
   aol_.Say(room_, u"Meg", u".after");
   Run(0.1);

@@ -16,6 +16,7 @@
 #include "chatroom/chat_room.h"
 #include "chatroom/chat_scanner.h"
 #include "chatroom/forwarding_window_manager.h"
+#include "chatroom/mode_scanners.h"
 #include "chatroom/simulated/simulated_aol.h"
 #include "commands/command_engine.h"
 #include "common/scratch_dir.h"
@@ -138,7 +139,13 @@ class RecordingWindowOps final : public WindowOps {
   void HideMain() override { log_.Add("HideMain"); }
   void ShowMain() override { log_.Add("ShowMain"); }
   void UnloadMain() override { log_.Add("UnloadMain"); }
-  void EndAtOnce() override { log_.Add("EndAtOnce"); }
+  // Logged, then the end unwinds the command like the program's does; the
+  // harness's Run stops there.
+  [[noreturn]] void EndAtOnce() override {
+    log_.Add("EndAtOnce");
+    throw EndedAtOnce{};
+  }
+  struct EndedAtOnce {};
 
  private:
   Log& log_;
@@ -202,22 +209,18 @@ class Harness {
         window_ops(log),
         chat1("Chat1", log),
         chat2("Chat2", log),
-        scanner1(
+        scanners(
             windows, loop,
-            [this](const Text& name, const Text& text) { engine->Chat1_ChatLine(name, text); }),
-        scanner2(windows, loop, [this](const Text& name, const Text& text) {
-          engine->Chat2_ChatLine(name, text);
-        }) {
+            [this](const Text& name, const Text& text) { engine->Chat1_ChatLine(name, text); },
+            [this](const Text& name, const Text& text) { engine->Chat2_ChatLine(name, text); }) {
     MakeFiles(music_, files);
     room = aol.OpenRoom(u"Lobby");
-    chat1.Attach(scanner1);
-    chat2.Attach(scanner2);
-    scanner1.SetPartner(&scanner2);
-    scanner2.SetPartner(&scanner1);
+    chat1.Attach(scanners.chat1());
+    chat2.Attach(scanners.chat2());
     file1.SetPath(MusicPath());
     engine = std::make_unique<CommandEngine>(CommandContext{
         driver, chat1, chat2, media, cd, file1, store, ini_, clock, loop, window_ops, date});
-    scanner1.ScanStart();  // the load sequence starts MP3 mode
+    scanners.chat1().ScanStart();  // the load sequence starts MP3 mode
   }
 
   Text MusicPath() const { return music_.u16string(); }
@@ -235,7 +238,12 @@ class Harness {
 
   // `speaker` says `text` in the room; the scanners see it at their next read.
   void Say(TextView text, TextView speaker = kMe) { aol.Say(room, speaker, text); }
-  void Run(double seconds) { PauseFor(seconds, clock, loop); }
+  void Run(double seconds) {
+    try {
+      PauseFor(seconds, clock, loop);
+    } catch (const RecordingWindowOps::EndedAtOnce&) {
+    }
+  }
   // Says the line and lets `seconds` pass, long enough for the command's waits.
   void Line(TextView text, double seconds = 0.2) {
     Say(text);
@@ -284,8 +292,7 @@ class Harness {
   FileList file1{u"*.mp3"};
   RecordingScanner chat1;
   RecordingScanner chat2;
-  ChatScanner scanner1;
-  ChatScanner scanner2;
+  ModeScanners scanners;
   std::unique_ptr<CommandEngine> engine;
 };
 

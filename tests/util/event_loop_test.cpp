@@ -22,12 +22,13 @@ TEST(EventLoop, RepeatingTimerFiresOnItsIntervalUntilRemoved) {
   EXPECT_FALSE(loop.HasTimer(id));
 }
 
-TEST(EventLoop, QuitEndsRun) {
+TEST(EventLoop, AThrowFromAHandlerEndsRun) {
+  struct Ended {};
   VirtualClock clock;
   EventLoop loop(clock);
   loop.AddTimer(
-      2.5, [&] { loop.Quit(); }, false);
-  loop.Run();
+      2.5, [] { throw Ended{}; }, false);
+  EXPECT_THROW(loop.Run(), Ended);
   EXPECT_DOUBLE_EQ(clock.Now(), 2.5);
 }
 

@@ -21,6 +21,8 @@ int Run(double main_seconds) {
                                    u"03 - Blue Static.mp3", u"04 - Last Call.mp3",
                                    u"05 - Outro.mp3"};
 
+  // The demo ends as the program does: a throw that unwinds to the loop's runner.
+  struct Ended {};
   auto outro = [&] {
     toolkit->UnloadWindow(WindowId::kMain);
     toolkit->LoadWindow(WindowId::kOutro,
@@ -28,11 +30,11 @@ int Run(double main_seconds) {
     toolkit->KeepOnTop(WindowId::kOutro);
     toolkit->ShowWindow(WindowId::kOutro);
     loop.AddTimer(
-        2.5, [&] { loop.Quit(); }, false);
+        2.5, [] { throw Ended{}; }, false);
   };
 
   ToolkitEvents events;
-  events.close_button_clicked = [&] { loop.Quit(); };
+  events.close_button_clicked = [] { throw Ended{}; };
   events.main_picture_pressed = [&] { toolkit->DragWindow(WindowId::kMain); };
   events.file_list_clicked = [&](int index) { toolkit->ShowFileList(files, index); };
   events.close_requested = [&](WindowId id) {
@@ -62,7 +64,10 @@ int Run(double main_seconds) {
         loop.AddTimer(main_seconds, outro, false);
       },
       false);
-  loop.Run();
+  try {
+    loop.Run();
+  } catch (const Ended&) {
+  }
   return 0;
 }
 

@@ -13,6 +13,8 @@
 #include <deque>
 #include <string>
 
+#include "util/callback_guard.h"
+
 namespace zolva {
 namespace {
 
@@ -222,17 +224,17 @@ class FltkChatWindow::Impl final : public Fl_Double_Window {
     self->input_->value("");
     self->input_->take_focus();
     if (line.empty()) return;
-    // Typed on the loop, outside FLTK: whatever the room does with the line
-    // (a command that waits, an end of the program) never crosses FLTK.
+    // Type says the line from the loop, outside FLTK: whatever the room does
+    // with it (a command that waits, an end of the program) never runs here.
     FltkChatWindow& owner = self->owner_;
-    owner.loop_.Post([&owner, line] { owner.Type(line); });
+    GuardCallback([&owner, &line] { owner.Type(line); });
   }
 
   static void OnClose(Fl_Widget*, void* data) {
     auto* self = static_cast<Impl*>(data);
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
     if (self->owner_.on_close_) {
-      self->owner_.loop_.Post(self->owner_.on_close_);
+      GuardCallback(self->owner_.on_close_);
     } else {
       self->hide();
     }

@@ -26,7 +26,8 @@ class FltkChatWindow final {
   // speaker marks a notice of the client itself. Links are underlined.
   void AddLine(const Text& speaker, const Text& text, const std::vector<Colour>& colours);
 
-  // Called on the loop when the person closes the window; without a handler
+  // Called when the person closes the window, inside FLTK's callback and so
+  // through the callback guard (it may end the program); without a handler
   // the window just hides.
   void SetCloseHandler(std::function<void()> handler) { on_close_ = std::move(handler); }
 

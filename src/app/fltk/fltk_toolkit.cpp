@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/bitmap.h"
+#include "util/callback_guard.h"
 
 namespace zolva {
 namespace {
@@ -23,15 +24,13 @@ namespace {
 std::size_t Index(WindowId id) { return static_cast<std::size_t>(id); }
 
 // Calls an application handler from inside an FLTK callback: a copy of the
-// handler (it may replace the toolkit's events or unload this window), and
-// any exception kept for the toolkit to throw outside FLTK.
+// handler (it may replace the toolkit's events or unload this window), run
+// through the callback guard so that nothing it throws crosses FLTK.
 template <typename F, typename... Args>
-void Raise(std::exception_ptr& failure, const F& handler, Args... args) {
-  try {
+void Raise(const F& handler, Args... args) {
+  GuardCallback([&] {
     if (F copy = handler) copy(args...);
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  });
 }
 
 // Asks the window manager (EWMH) to add states to a mapped window.
@@ -70,16 +69,14 @@ class ListBox final : public Fl_Hold_Browser {
 // the "X" button.
 class FltkToolkit::PictureWindow final : public Fl_Double_Window {
  public:
-  PictureWindow(WindowId id, const WindowLayout& setup, const ToolkitEvents& events,
-                std::exception_ptr& failure)
+  PictureWindow(WindowId id, const WindowLayout& setup, const ToolkitEvents& events)
       : Fl_Double_Window(setup.client_width + 2 * Inset(setup),
                          setup.client_height + 2 * Inset(setup)),
         id_(id),
         inset_(Inset(setup)),
         client_width_(setup.client_width),
         client_height_(setup.client_height),
-        events_(events),
-        failure_(failure) {
+        events_(events) {
     if (std::optional<RgbImage> decoded = DecodeBitmap(setup.picture)) {
       pixels_ = std::move(*decoded);
       image_ = std::make_unique<Fl_RGB_Image>(pixels_.rgb.data(), pixels_.width, pixels_.height, 3);
@@ -183,7 +180,7 @@ class FltkToolkit::PictureWindow final : public Fl_Double_Window {
     const int used = Fl_Double_Window::handle(event);
     if (event == FL_PUSH && used == 0 && id_ == WindowId::kMain) {
       // A press on the picture, not on a control.
-      Raise(failure_, events_.main_picture_pressed);
+      Raise(events_.main_picture_pressed);
       return 1;
     }
     return used;
@@ -193,19 +190,19 @@ class FltkToolkit::PictureWindow final : public Fl_Double_Window {
     auto* self = static_cast<PictureWindow*>(data);
     // Escape is no request to close: the windows have no keyboard role.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-    Raise(self->failure_, self->events_.close_requested, self->id_);
+    Raise(self->events_.close_requested, self->id_);
   }
 
   static void OnCloseButton(Fl_Widget*, void* data) {
     auto* self = static_cast<PictureWindow*>(data);
-    Raise(self->failure_, self->events_.close_button_clicked);
+    Raise(self->events_.close_button_clicked);
   }
 
   static void OnFileClick(Fl_Widget*, void* data) {
     auto* self = static_cast<PictureWindow*>(data);
     // A click below the last entry selects nothing: no entry was chosen.
     const int index = self->file1_->value() - 1;
-    if (index >= 0) Raise(self->failure_, self->events_.file_list_clicked, index);
+    if (index >= 0) Raise(self->events_.file_list_clicked, index);
   }
 
   WindowId id_;
@@ -213,7 +210,6 @@ class FltkToolkit::PictureWindow final : public Fl_Double_Window {
   int client_width_;
   int client_height_;
   const ToolkitEvents& events_;
-  std::exception_ptr& failure_;
   RgbImage pixels_;
   std::unique_ptr<Fl_RGB_Image> image_;
   ListBox* list1_ = nullptr;  // children: owned by the window
@@ -246,7 +242,7 @@ Fl_Window* FltkToolkit::NativeWindow(WindowId id) const { return Find(id); }
 void FltkToolkit::LoadWindow(WindowId id, const WindowLayout& setup) {
   UnloadWindow(id);
   if (id == WindowId::kMain) file_entries_.clear();
-  windows_[Index(id)] = std::make_unique<PictureWindow>(id, setup, events_, pending_exception_);
+  windows_[Index(id)] = std::make_unique<PictureWindow>(id, setup, events_);
 }
 
 void FltkToolkit::ShowWindow(WindowId id) {
@@ -269,11 +265,6 @@ void FltkToolkit::UnloadWindow(WindowId id) {
     // FLTK deletes it once that has returned.
     Fl::delete_widget(window);
   }
-}
-
-bool FltkToolkit::IsVisible(WindowId id) const {
-  PictureWindow* window = Find(id);
-  return window != nullptr && window->visible() != 0;
 }
 
 void FltkToolkit::KeepOnTop(WindowId id) {
@@ -409,14 +400,10 @@ void FltkToolkit::ShowFileList(const std::vector<Text>& entries, int selected_in
   }
 }
 
-void FltkToolkit::RethrowPending() {
-  if (pending_exception_) std::rethrow_exception(std::exchange(pending_exception_, nullptr));
-}
-
 bool FltkToolkit::DispatchPending() {
+  // Fl::check takes every event pending: it cannot stop at a failed callback.
   const bool any = Fl::ready() != 0;
   Fl::check();
-  RethrowPending();
   return any;
 }
 
@@ -426,7 +413,6 @@ void FltkToolkit::WaitFor(double seconds) {
   } else {
     Fl::wait();
   }
-  RethrowPending();
 }
 
 void FltkToolkit::Wake() { Fl::awake(); }

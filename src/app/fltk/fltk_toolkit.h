@@ -5,7 +5,6 @@
 // too, by raising them again when another window comes over them. The toolkit is also the
 // EventLoop's native event queue (FLTK's event handling).
 #include <array>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -28,7 +27,6 @@ class FltkToolkit final : public Toolkit, public NativeEvents {
   void ShowWindow(WindowId id) override;
   void HideWindow(WindowId id) override;
   void UnloadWindow(WindowId id) override;
-  bool IsVisible(WindowId id) const override;
   void KeepOnTop(WindowId id) override;
   void DragWindow(WindowId id) override;
   void AddHelpLine(const Text& line) override;
@@ -46,15 +44,11 @@ class FltkToolkit final : public Toolkit, public NativeEvents {
 
  private:
   PictureWindow* Find(WindowId id) const;
-  // An exception thrown by an event handler inside an FLTK callback is kept
-  // there and thrown again here, outside FLTK.
-  void RethrowPending();
   void WatchStacking();
   static int OnSystemEvent(void* event, void* data);
   void KeepTopmostAbove();
 
   ToolkitEvents events_;
-  std::exception_ptr pending_exception_;
   std::array<std::unique_ptr<PictureWindow>, 3> windows_;
   std::vector<Text> file_entries_;
   bool watching_stack_ = false;

@@ -25,7 +25,6 @@ class HeadlessToolkit final : public Toolkit {
   void ShowWindow(WindowId id) override;
   void HideWindow(WindowId id) override;
   void UnloadWindow(WindowId id) override;
-  bool IsVisible(WindowId id) const override { return state(id).visible; }
   void KeepOnTop(WindowId id) override;
   void DragWindow(WindowId id) override;
   void AddHelpLine(const Text& line) override { help_lines_.push_back(line); }

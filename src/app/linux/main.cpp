@@ -153,14 +153,14 @@ int Run(const Options& options) {
   std::optional<TracingWindowManager> traced_windows;
   if (trace) windows = &traced_windows.emplace(aol, *trace);
 
-  std::uint64_t room_lines = 0;
+  std::optional<ScriptedRun> scripted_run;  // made after the program
   std::optional<TerminalRoom> terminal;
   if (!scripted && !use_display) terminal.emplace(std::cout, isatty(STDOUT_FILENO) != 0);
   std::unique_ptr<FltkChatWindow> chat_window;
   if (use_display) chat_window = std::make_unique<FltkChatWindow>(aol, room, loop);
   aol.SetLineListener(
       [&](WindowHandle, const Text& speaker, const Text& text, const std::vector<Colour>& colours) {
-        ++room_lines;
+        if (scripted_run) scripted_run->OnRoomLine();
         if (trace) trace->Room(speaker, text);
         if (terminal) terminal->Print(speaker, text, colours);
         if (chat_window) chat_window->AddLine(speaker, text, colours);
@@ -179,19 +179,11 @@ int Run(const Options& options) {
   // has no room left to serve and ends with it.
   if (chat_window) chat_window->SetCloseHandler([&application] { application.EndAtOnce(); });
 
-  std::optional<ScriptRunner> runner;
   if (script_steps) {
-    runner.emplace(std::move(*script_steps), loop,
-                   [&](const Text& name, const Text& text) { aol.Say(room, name, text); });
-    // Done: every line said, then nothing under way and nothing unread in
-    // the room (a read of the room now delivers no further line).
-    runner->Start(
-        [&] {
-          if (application.Busy() || !application.main_loaded()) return false;
-          const std::uint64_t said = room_lines;
-          return program.RoomReadUp() && !application.Busy() && room_lines == said;
-        },
-        [&application] { application.End(EndHow::kScriptDone); });
+    scripted_run
+        .emplace(std::move(*script_steps), program, loop,
+                 [&](const Text& name, const Text& text) { aol.Say(room, name, text); })
+        .Start();
   }
   // Typed lines are said by the signed-on user; Ctrl-C ends the program at
   // once, as the "X" button does.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/bitmap.h"
+#include "util/callback_guard.h"
 
 namespace zolva {
 namespace {
@@ -38,8 +39,8 @@ const wchar_t* ClassName(WindowId id) {
 }
 
 // One window: keeps `this` from WM_NCCREATE and turns messages into named
-// handlers. An exception from a handler is stored in `failure` instead of
-// crossing the system's callback.
+// handlers, run through the callback guard: nothing they throw crosses the
+// system's callback.
 class Window {
  public:
   Window(const Window&) = delete;
@@ -56,7 +57,7 @@ class Window {
   HWND hwnd() const { return hwnd_; }
 
  protected:
-  explicit Window(std::exception_ptr& failure) : failure_(failure) {}
+  Window() = default;
 
   void Create(const wchar_t* class_name, DWORD style, DWORD ex_style, int x, int y, int width,
               int height) {
@@ -84,13 +85,9 @@ class Window {
     if (self == nullptr) return DefWindowProcW(hwnd, msg, wparam, lparam);
     // A handler may end with the window's owner deleting this object, so
     // `self` is not touched after it returns.
-    std::exception_ptr& failure = self->failure_;
-    try {
-      return self->HandleMessage(msg, wparam, lparam);
-    } catch (...) {
-      failure = std::current_exception();
-      return 0;
-    }
+    LRESULT result = 0;
+    GuardCallback([&] { result = self->HandleMessage(msg, wparam, lparam); });
+    return result;
   }
 
  private:
@@ -134,7 +131,6 @@ class Window {
   }
 
   HWND hwnd_ = nullptr;
-  std::exception_ptr& failure_;
 };
 
 void RegisterClassOnce(const wchar_t* name) {
@@ -181,9 +177,8 @@ POINT SystemDefaultPlace(const wchar_t* class_name, int width, int height) {
 // Command1 and List2.
 class Win32Toolkit::PictureWindow final : public Window {
  public:
-  PictureWindow(WindowId id, const WindowLayout& setup, const ToolkitEvents& events,
-                std::exception_ptr& failure)
-      : Window(failure), id_(id), events_(events), picture_(setup.picture) {
+  PictureWindow(WindowId id, const WindowLayout& setup, const ToolkitEvents& events)
+      : id_(id), events_(events), picture_(setup.picture) {
     if (std::optional<BitmapLayout> layout = ReadBitmapLayout(picture_)) {
       layout_ = *layout;
       std::memcpy(&info_.bmiHeader, picture_.data() + layout_->info_offset,
@@ -298,7 +293,7 @@ void* Win32Toolkit::WindowHandle(WindowId id) const {
 void Win32Toolkit::LoadWindow(WindowId id, const WindowLayout& setup) {
   windows_[Index(id)].reset();
   if (id == WindowId::kMain) file_entries_.clear();
-  windows_[Index(id)] = std::make_unique<PictureWindow>(id, setup, events_, pending_exception_);
+  windows_[Index(id)] = std::make_unique<PictureWindow>(id, setup, events_);
 }
 
 void Win32Toolkit::ShowWindow(WindowId id) {
@@ -313,11 +308,6 @@ void Win32Toolkit::HideWindow(WindowId id) {
 }
 
 void Win32Toolkit::UnloadWindow(WindowId id) { windows_[Index(id)].reset(); }
-
-bool Win32Toolkit::IsVisible(WindowId id) const {
-  PictureWindow* window = Find(id);
-  return window != nullptr && IsWindowVisible(window->hwnd());
-}
 
 void Win32Toolkit::KeepOnTop(WindowId id) {
   if (PictureWindow* window = Find(id)) {
@@ -362,19 +352,16 @@ void Win32Toolkit::ShowFileList(const std::vector<Text>& entries, int selected_i
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected_index), 0);
 }
 
-void Win32Toolkit::RethrowPending() {
-  if (pending_exception_) std::rethrow_exception(std::exchange(pending_exception_, nullptr));
-}
-
 bool Win32Toolkit::DispatchPending() {
   bool any = false;
   MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  // A failed callback leaves the messages after it queued for the loop's
+  // next pass, which throws first.
+  while (!CallbackFailed() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     any = true;
     if (msg.message == WM_QUIT) continue;  // the program ends by the application alone
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
-    RethrowPending();
   }
   return any;
 }

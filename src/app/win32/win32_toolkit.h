@@ -4,7 +4,6 @@
 // list boxes and "X" button as standard controls. The toolkit is also the
 // EventLoop's native event queue (the thread's window messages).
 #include <array>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -35,7 +34,6 @@ class Win32Toolkit final : public Toolkit, public NativeEvents {
   void ShowWindow(WindowId id) override;
   void HideWindow(WindowId id) override;
   void UnloadWindow(WindowId id) override;
-  bool IsVisible(WindowId id) const override;
   void KeepOnTop(WindowId id) override;
   void DragWindow(WindowId id) override;
   void AddHelpLine(const Text& line) override;
@@ -56,12 +54,8 @@ class Win32Toolkit final : public Toolkit, public NativeEvents {
   };
 
   PictureWindow* Find(WindowId id) const;
-  // An exception thrown by an event handler inside a window procedure is kept
-  // there and thrown again here, outside the system's callback.
-  void RethrowPending();
 
   ToolkitEvents events_;
-  std::exception_ptr pending_exception_;
   std::array<std::unique_ptr<PictureWindow>, 3> windows_;
   std::unique_ptr<void, HandleCloser> wake_event_;
   std::vector<Text> file_entries_;

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "util/callback_guard.h"
+
 namespace zolva {
 namespace {
 
@@ -102,9 +104,9 @@ namespace {
 
 void CALLBACK OnWinEvent(HWINEVENTHOOK hook, DWORD /*event*/, HWND window, LONG /*object*/,
                          LONG /*child*/, DWORD /*thread*/, DWORD /*time*/) {
-  // Nothing may cross back into the system: Notify keeps what a callback
-  // throws for the loop.
-  WatchHooks::Tell(hook, window);
+  // Nothing may cross back into the system: what a watch's callback throws
+  // is kept for the loop.
+  GuardCallback([&] { WatchHooks::Tell(hook, window); });
 }
 
 }  // namespace
@@ -136,31 +138,30 @@ void User32WindowManager::Unwatch(WatchId id) {
   due_.erase(id);
 }
 
-void User32WindowManager::Notify(WatchId id) noexcept {
-  try {
-    due_.insert(id);
-    // A callback that reads the window may let the system deliver the next
-    // event inside it: that one is left to the loop below, never nested.
-    if (notifying_) return;
-    notifying_ = true;
-    while (!due_.empty()) {
-      const WatchId next = *due_.begin();
-      due_.erase(due_.begin());
-      const auto it = watches_.find(next);
-      if (it == watches_.end()) continue;
-      // A copy: the callback may end its own watch.
-      const std::function<void()> on_change = it->second->on_change;
-      on_change();
-    }
-    notifying_ = false;
-  } catch (...) {
-    notifying_ = false;
-    if (!failure_) failure_ = std::current_exception();
+void User32WindowManager::Notify(WatchId id) {
+  due_.insert(id);
+  // A callback that reads the window may let the system deliver the next
+  // event inside it: that one is left to the loop below, never nested.
+  if (notifying_) return;
+  notifying_ = true;
+  // Cleared however the loop ends: a callback that throws leaves the
+  // others due for the next event.
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{notifying_};
+  while (!due_.empty()) {
+    const WatchId next = *due_.begin();
+    due_.erase(due_.begin());
+    const auto it = watches_.find(next);
+    if (it == watches_.end()) continue;
+    // A copy: the callback may end its own watch.
+    const std::function<void()> on_change = it->second->on_change;
+    on_change();
   }
 }
 
 WindowHandle User32WindowManager::FindTopLevel(std::string_view class_name) {
-  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
   const std::string name(class_name);
   return FromHwnd(FindWindowA(name.c_str(), nullptr));
 }

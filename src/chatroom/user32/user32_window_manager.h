@@ -1,7 +1,6 @@
 #pragma once
 // The window manager of real Windows: the 8-bit user32 calls. The header
 // keeps <windows.h> out of its users.
-#include <exception>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,8 +16,6 @@ class User32WindowManager final : public WindowManager {
   User32WindowManager(const User32WindowManager&) = delete;
   User32WindowManager& operator=(const User32WindowManager&) = delete;
 
-  // FindTopLevel first rethrows what a watch's callback threw since the last
-  // call: every driver action begins with it, on the loop thread.
   WindowHandle FindTopLevel(std::string_view class_name) override;
   WindowHandle FindChild(WindowHandle parent, WindowHandle after,
                          std::string_view class_name) override;
@@ -34,7 +31,10 @@ class User32WindowManager final : public WindowManager {
   // queues them in order and the client does not wait, so by the time
   // `on_change` runs the client may have added and trimmed more. `on_change` never
   // runs inside an earlier call of its own: an event meanwhile runs it once
-  // more after that call. 0 when the window is gone or the hook is refused.
+  // more after that call. What it throws goes through the callback guard
+  // (util/callback_guard.h): the event loop throws it once the message
+  // dispatch that told of the change has returned. 0 when the window is gone
+  // or the hook is refused.
   WatchId WatchText(WindowHandle window, std::function<void()> on_change) override;
   void Unwatch(WatchId id) override;
 
@@ -42,13 +42,12 @@ class User32WindowManager final : public WindowManager {
   struct Watch;  // owns the hook
   friend struct WatchHooks;
 
-  void Notify(WatchId id) noexcept;
+  void Notify(WatchId id);
 
   std::map<WatchId, std::unique_ptr<Watch>> watches_;
   WatchId next_watch_ = 1;
-  bool notifying_ = false;      // a watch's callback is running
-  std::set<WatchId> due_;       // notified, callback not yet run
-  std::exception_ptr failure_;  // thrown by a callback, rethrown by FindTopLevel
+  bool notifying_ = false;  // a watch's callback is running
+  std::set<WatchId> due_;   // notified, callback not yet run
 };
 
 }  // namespace zolva

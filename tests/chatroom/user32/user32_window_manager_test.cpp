@@ -23,6 +23,7 @@
 #include "chatroom/chat_scanner.h"
 #include "chatroom/forwarding_windows.h"
 #include "common/scratch_dir.h"
+#include "util/callback_guard.h"
 #include "util/event_loop.h"
 #include "util/utilities.h"
 
@@ -304,7 +305,7 @@ class MessagePump final : public NativeEvents {
   bool DispatchPending() override {
     bool any = false;
     MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    while (!CallbackFailed() && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
       any = true;
       TranslateMessage(&message);
       DispatchMessageA(&message);
@@ -390,9 +391,9 @@ TEST(User32WindowManager, CarriesWhatAWatchThrowsToTheLoop) {
                                 }),
             0u);
   r.client.Say("Amy\tone");
-  EXPECT_TRUE(r.PumpUntil(2, [&] { return calls > 0; }));
-  EXPECT_THROW(r.windows.FindTopLevel("AOL Frame25"), std::runtime_error);
-  EXPECT_NE(r.windows.FindTopLevel("AOL Frame25"), kNoWindow);  // thrown once
+  EXPECT_THROW(r.PumpUntil(2, [] { return false; }), std::runtime_error);
+  EXPECT_GT(calls, 0);
+  EXPECT_NO_THROW(ThrowCallbackFailure());  // thrown once
 }
 
 // The scanner over the watch alone (its timer would poll only after an hour):

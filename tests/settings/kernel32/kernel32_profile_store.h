@@ -1,6 +1,6 @@
 #pragma once
 // The Windows profile-string functions themselves. The program uses the INI
-// engine; this store is the reference it is checked against on Windows.
+// engine; this store is the reference the tests check it against on Windows.
 #include "settings/profile_store.h"
 
 namespace zolva {

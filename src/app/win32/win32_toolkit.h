@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/toolkit.h"
+#include "util/win32/unique_handle.h"
 
 namespace zolva {
 
@@ -51,10 +52,6 @@ class Win32Toolkit final : public Toolkit, public NativeEvents {
   class PictureWindow;
 
  private:
-  struct HandleCloser {
-    void operator()(void* handle) const;
-  };
-
   PictureWindow* Find(WindowId id) const;
   // An exception thrown by an event handler inside a window procedure is kept
   // there and thrown again here, outside the system's callback.
@@ -63,7 +60,7 @@ class Win32Toolkit final : public Toolkit, public NativeEvents {
   ToolkitEvents events_;
   std::exception_ptr pending_exception_;
   std::array<std::unique_ptr<PictureWindow>, 3> windows_;
-  std::unique_ptr<void, HandleCloser> wake_event_;
+  UniqueWinHandle wake_event_;
   std::vector<Text> file_entries_;
 };
 

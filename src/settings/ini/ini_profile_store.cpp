@@ -196,8 +196,9 @@ Result<std::string> IniWriteString(std::string_view content, std::string_view se
   std::string out(content);
 
   if (found.key_line) {
-    if (found.key_value && *found.key_value == stored_value)
+    if (found.key_value && *found.key_value == stored_value) {
       return Result<std::string>::Ok(std::move(out));
+    }
     // The key keeps its spelling in the file; only its line changes.
     std::string line(found.key_name);
     line += '=';

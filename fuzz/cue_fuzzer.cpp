@@ -8,12 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const zolva::CueParse parsed = zolva::ParseCueSheet(text);
-  if (!parsed.sheet) {
-    if (parsed.error.empty()) std::abort();
+  const zolva::Result<zolva::CueSheet> parsed = zolva::ParseCueSheet(text);
+  if (!parsed) {
+    if (parsed.reason().empty()) std::abort();
     return 0;
   }
-  const zolva::CueSheet& sheet = *parsed.sheet;
+  const zolva::CueSheet& sheet = *parsed;
   if (sheet.data_file.empty() || sheet.tracks.empty() || sheet.tracks.size() > 99) std::abort();
   if (sheet.data_file.find_first_of("/\\") != std::string::npos) std::abort();
   std::int64_t last = 0;

@@ -68,8 +68,8 @@ Diagnosis Diagnose(const DiagnoseParts& parts) {
   Line(report, "audio output", parts.audio_output);
   const CdReply length = parts.cd.CdLength();
   Line(report, "CD",
-       length.ok ? With(parts.cd_source + ", disc in", ToUtf8(length.value))
-                 : With(parts.cd_source + ", no disc", ToUtf8(length.error)));
+       length.ok() ? With(parts.cd_source + ", disc in", ToUtf8(*length))
+                   : With(parts.cd_source + ", no disc", ToUtf8(length.reason())));
 
   result.ready =
       client && !name.empty() && room != kNoWindow && entry != kNoWindow && transcript != kNoWindow;

@@ -25,11 +25,10 @@ std::string ShownTagField(const Text& field) {
 int RunTags(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
   int status = 0;
   for (const std::string& name : files) {
-    std::string block;
-    std::string reason;
     // One read per file: the fields then all come from the same bytes.
-    if (!ReadTagBlockOrWhy(FromFsPath(name), block, reason)) {
-      err << name << ": cannot read: " << reason << "\n";
+    const Result<std::string> block = ReadTagBlockOrWhy(FromFsPath(name));
+    if (!block) {
+      err << name << ": cannot read: " << block.reason() << "\n";
       status = 1;
       continue;
     }
@@ -40,7 +39,7 @@ int RunTags(const std::vector<std::string>& files, std::ostream& out, std::ostre
         {"  Comment: ", TagField::kComments},
     };
     for (const auto& [label, field] : kFields) {
-      out << label << ShownTagField(TagFieldOfBlock(block, field)) << "\n";
+      out << label << ShownTagField(TagFieldOfBlock(*block, field)) << "\n";
     }
   }
   out.flush();

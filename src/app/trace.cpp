@@ -61,7 +61,7 @@ void Trace::Cd(std::string_view call, const std::optional<Text>& arg, const CdRe
   Event event("cd");
   event.Set("call", std::string(call));
   if (arg) event.Set("arg", Utf8(*arg));
-  event.Set("result", Utf8(reply.ok ? reply.value : reply.error)).Set("ok", reply.ok);
+  event.Set("result", Utf8(reply.ok() ? *reply : reply.reason())).Set("ok", reply.ok());
   Emit(event);
 }
 

@@ -187,8 +187,8 @@ void CommandEngine::ClearList2() {
 }
 
 bool CommandEngine::CdFailed(const CdReply& reply) {
-  if (reply.ok) return false;
-  Announce(Join({texts::kCdError, reply.error, texts::kSpaceBullet}));
+  if (reply.ok()) return false;
+  Announce(Join({texts::kCdError, reply.reason(), texts::kSpaceBullet}));
   return true;
 }
 
@@ -282,9 +282,10 @@ void CommandEngine::Cancel(const Text&, const Text&) {
 // ---- MP3 mode ----
 
 void CommandEngine::Trig(const Text&, const Text& argument) {
-  if (const auto why =
-          WriteSetting(u"commandtrig", u"trig", argument, context_.ini_path, context_.store)) {
-    Announce(Join({texts::kCouldNotSave, *why, texts::kSpaceBullet}));
+  const auto written =
+      WriteSetting(u"commandtrig", u"trig", argument, context_.ini_path, context_.store);
+  if (!written) {
+    Announce(Join({texts::kCouldNotSave, written.reason(), texts::kSpaceBullet}));
     return;
   }
   Announce(Join({texts::kTrigIsNow, argument, texts::kClosingBracket}));
@@ -378,10 +379,9 @@ void CommandEngine::Unmute(const Text&, const Text&) {
 void CommandEngine::Dir(const Text&, const Text& argument) {
   // A directory the listing refuses is still stored and announced.
   context_.file1.SetPath(argument);
-  const std::optional<Text> why =
-      WriteSetting(u"mp3dir", u"dir", argument, context_.ini_path, context_.store);
-  if (why) {
-    Announce(Join({texts::kCouldNotSave, *why, texts::kSpaceBullet}));
+  const auto written = WriteSetting(u"mp3dir", u"dir", argument, context_.ini_path, context_.store);
+  if (!written) {
+    Announce(Join({texts::kCouldNotSave, written.reason(), texts::kSpaceBullet}));
     return;
   }
   Announce(Join({texts::kDirIs, argument, texts::kSpaceBullet}));
@@ -408,21 +408,21 @@ void CommandEngine::CdPlay(const Text&, const Text&) {
   if (CdFailed(context_.cd.CdPlay())) return;
   const CdReply track = context_.cd.CdCurrentTrack();
   if (CdFailed(track)) return;
-  Announce(Join({texts::kCdNowPlayingTrack, track.value, texts::kSpaceBullet}));
+  Announce(Join({texts::kCdNowPlayingTrack, *track, texts::kSpaceBullet}));
 }
 
 void CommandEngine::CdLength(const Text&, const Text&) {
   const CdReply length = context_.cd.CdLength();
   if (CdFailed(length)) return;
-  Announce(Join({texts::kCdLength, length.value, texts::kSpaceBullet}));
+  Announce(Join({texts::kCdLength, *length, texts::kSpaceBullet}));
 }
 
 void CommandEngine::CdTrackLength(const Text&, const Text&) {
   const CdReply track = context_.cd.CdCurrentTrack();
   if (CdFailed(track)) return;
-  const CdReply length = context_.cd.CdTrackLength(track.value);
+  const CdReply length = context_.cd.CdTrackLength(*track);
   if (CdFailed(length)) return;
-  Announce(Join({texts::kCdLength, length.value, texts::kSpaceBullet}));
+  Announce(Join({texts::kCdLength, *length, texts::kSpaceBullet}));
 }
 
 void CommandEngine::CdOpen(const Text&, const Text&) {
@@ -450,7 +450,7 @@ void CommandEngine::CdStop(const Text&, const Text&) {
   if (CdFailed(context_.cd.CdStop())) return;
   const CdReply track = context_.cd.CdCurrentTrack();
   if (CdFailed(track)) return;
-  Announce(Join({texts::kCdStopped, track.value, texts::kSpaceBullet}));
+  Announce(Join({texts::kCdStopped, *track, texts::kSpaceBullet}));
 }
 
 void CommandEngine::CdNext(const Text&, const Text&) {
@@ -458,7 +458,7 @@ void CommandEngine::CdNext(const Text&, const Text&) {
   Pause(0.5);  // lets the player reach the next track before it is read
   const CdReply track = context_.cd.CdCurrentTrack();
   if (CdFailed(track)) return;
-  Announce(Join({texts::kCdTrack, track.value, texts::kSpaceBullet}));
+  Announce(Join({texts::kCdTrack, *track, texts::kSpaceBullet}));
 }
 
 void CommandEngine::CdPrevious(const Text&, const Text&) {
@@ -466,7 +466,7 @@ void CommandEngine::CdPrevious(const Text&, const Text&) {
   Pause(0.5);
   const CdReply track = context_.cd.CdCurrentTrack();
   if (CdFailed(track)) return;
-  Announce(Join({texts::kCdNewTrack, track.value, texts::kSpaceBullet}));
+  Announce(Join({texts::kCdNewTrack, *track, texts::kSpaceBullet}));
 }
 
 void CommandEngine::CdMp3Mode(const Text&, const Text&) {

@@ -1,18 +1,14 @@
 #pragma once
 // The audio CD player the CD-mode commands drive. Every operation reports
 // whether it worked; a failure carries a short reason for the user.
+#include "util/result.h"
 #include "util/text.h"
 
 namespace zolva {
 
-struct CdReply {
-  bool ok = true;
-  Text value;  // reads: the result as text ("3", "04:05"); calls: empty
-  Text error;  // when !ok: what failed, e.g. u"no disc"
-
-  static CdReply Ok(Text v = {}) { return CdReply{true, std::move(v), {}}; }
-  static CdReply Fail(Text why) { return CdReply{false, {}, std::move(why)}; }
-};
+// Reads give the result as text ("3", "04:05"), calls an empty text; a
+// failure says what failed, e.g. u"no disc".
+using CdReply = Result<Text, Text>;
 
 class CdPlayer {
  public:

@@ -90,14 +90,14 @@ constexpr std::array<std::string_view, 10> kIgnored = {
     "REM",   "CATALOG", "TITLE",      "PERFORMER", "SONGWRITER",
     "FLAGS", "ISRC",    "CDTEXTFILE", "PREGAP",    "POSTGAP"};
 
-CueParse Refuse(std::string what, int line) {
-  return CueParse{std::nullopt, "line " + std::to_string(std::min(line, kMaxLineReported)) + ": " +
-                                    std::move(what)};
+Failure<std::string> Refuse(std::string what, int line) {
+  return Failure{"line " + std::to_string(std::min(line, kMaxLineReported)) + ": " +
+                 std::move(what)};
 }
 
 }  // namespace
 
-CueParse ParseCueSheet(std::string_view text) {
+Result<CueSheet> ParseCueSheet(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   CueSheet sheet;
   bool have_file = false;
@@ -173,7 +173,7 @@ CueParse ParseCueSheet(std::string_view text) {
     if (!has_01)
       return Refuse("track " + std::to_string(t.number) + " has no INDEX 01", line_number);
   }
-  return CueParse{std::move(sheet), {}};
+  return sheet;
 }
 
 std::uint64_t CueBytesNeeded(const CueSheet& sheet) {
@@ -192,17 +192,15 @@ std::uint64_t CueBytesNeeded(const CueSheet& sheet) {
   return bytes + static_cast<std::uint64_t>(size);  // the last index's own sector
 }
 
-std::optional<std::string> CheckCueImage(const std::filesystem::path& cue) {
-  std::string text;
-  std::string reason;
-  if (!ReadRegularFile(cue, text, reason, kMaxSheetBytes)) return "the sheet: " + reason;
-  const CueParse parsed = ParseCueSheet(text);
-  if (!parsed.sheet) return "the sheet, " + parsed.error;
-  std::uint64_t size = 0;
-  const std::filesystem::path data = cue.parent_path() / parsed.sheet->data_file;
-  if (!RegularFileSize(data, size, reason)) return "the data file: " + reason;
-  if (size < CueBytesNeeded(*parsed.sheet)) return std::string("the data file is too short");
-  return std::nullopt;
+Result<void> CheckCueImage(const std::filesystem::path& cue) {
+  const Result<std::string> text = ReadRegularFile(cue, kMaxSheetBytes);
+  if (!text) return Failure{"the sheet: " + text.reason()};
+  const Result<CueSheet> sheet = ParseCueSheet(*text);
+  if (!sheet) return Failure{"the sheet, " + sheet.reason()};
+  const Result<std::uint64_t> size = RegularFileSize(cue.parent_path() / sheet->data_file);
+  if (!size) return Failure{"the data file: " + size.reason()};
+  if (*size < CueBytesNeeded(*sheet)) return Failure{"the data file is too short"};
+  return {};
 }
 
 }  // namespace zolva

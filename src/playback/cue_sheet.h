@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/result.h"
+
 namespace zolva {
 
 struct CueIndex {
@@ -36,21 +38,17 @@ struct CueSheet {
   std::vector<CueTrack> tracks;
 };
 
-struct CueParse {
-  std::optional<CueSheet> sheet;
-  std::string error;  // when !sheet: what is wrong, with the line number
-};
-
 // Reads the sheet's text (a UTF-8 byte-order mark and CR line ends allowed).
-CueParse ParseCueSheet(std::string_view text);
+// Fails with what is wrong, and on which line.
+Result<CueSheet> ParseCueSheet(std::string_view text);
 
 // The bytes of the data file the sheet's indexes reach: each index's sector
 // must lie whole inside the file.
 std::uint64_t CueBytesNeeded(const CueSheet& sheet);
 
 // Checks the image whose sheet is `cue`: a readable regular file that parses,
-// and a data file beside it, regular, large enough for every index. The
-// reason when it is not usable, nullopt when it is.
-std::optional<std::string> CheckCueImage(const std::filesystem::path& cue);
+// and a data file beside it, regular, large enough for every index. Fails
+// with the reason when it is not usable.
+Result<void> CheckCueImage(const std::filesystem::path& cue);
 
 }  // namespace zolva

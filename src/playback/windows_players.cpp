@@ -1,30 +1,17 @@
 // The Windows players: the system MP3 codec (ACM) with waveOut (silent when
 // no device opens), MCI for the CD.
 #include "playback/acm/acm_decoder.h"
-#include "playback/fallback_output.h"
+#include "playback/make_output.h"
 #include "playback/mci/mci_cd_player.h"
 #include "playback/player_engine.h"
 #include "playback/players.h"
-#include "playback/wav_output.h"
 #include "playback/waveout/waveout_output.h"
 
 namespace zolva {
 
 std::unique_ptr<MediaPlayer> MakeMediaPlayer(const AudioChoice& audio) {
-  std::unique_ptr<AudioOutput> output;
-  switch (audio.kind) {
-    case AudioChoice::Kind::kNull:
-      output = std::make_unique<SilentOutput>();
-      break;
-    case AudioChoice::Kind::kWav:
-      output = std::make_unique<WavOutput>(audio.wav_path);
-      break;
-    case AudioChoice::Kind::kAuto:
-      output =
-          std::make_unique<FallbackOutput>(MakeWaveOutOutput(), std::make_shared<SilenceNotice>());
-      break;
-  }
-  return std::make_unique<PlayerEngine>(OpenAcmDecoder, std::move(output));
+  return std::make_unique<PlayerEngine>(
+      OpenAcmDecoder, MakeOutput(audio, MakeWaveOutOutput, std::make_shared<SilenceNotice>()));
 }
 
 // The drive plays the disc straight to the sound card, so the CD player has

@@ -13,14 +13,14 @@
 //   file. A crash leaves at most that one temporary file, which the next
 //   write takes over.
 #include <filesystem>
-#include <string>
 #include <string_view>
+
+#include "util/result.h"
 
 namespace zolva {
 
-// False with a short reason for the user when the file could not be
+// Fails with a short reason for the user when the file could not be
 // replaced; the old file is then untouched and no temporary file is left.
-bool ReplaceFileContent(const std::filesystem::path& file, std::string_view content,
-                        std::string& reason);
+Result<void> ReplaceFileContent(const std::filesystem::path& file, std::string_view content);
 
 }  // namespace zolva

@@ -6,22 +6,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
+
+#include "util/result.h"
 
 namespace zolva {
 
 // What a write did: stored, or why not (a short reason for the user).
-struct StoreWrite {
-  std::string error;  // empty when stored
-
-  static StoreWrite Ok() { return {}; }
-  static StoreWrite Fail(std::string why) {
-    if (why.empty()) why = "unknown error";
-    return StoreWrite{std::move(why)};
-  }
-  bool ok() const { return error.empty(); }
-  explicit operator bool() const { return ok(); }
-};
+using StoreWrite = Result<void>;
 
 class ProfileStore {
  public:

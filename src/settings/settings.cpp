@@ -25,17 +25,17 @@ Text ReadSetting(const Text& section, const Text& key, const std::filesystem::pa
       store.GetString(ToCodePage(section), ToCodePage(key), "", kSettingBufferSize, file));
 }
 
-std::optional<Text> WriteSetting(const Text& section, const Text& key, const Text& value,
-                                 const std::filesystem::path& file, ProfileStore& store) {
+Result<void, Text> WriteSetting(const Text& section, const Text& key, const Text& value,
+                                const std::filesystem::path& file, ProfileStore& store) {
   if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
-    return u"a line break cannot be stored";
+    return Failure{u"a line break cannot be stored"};
   }
   const std::string section_bytes = ToCodePage(section);
   const std::string value_bytes = ToCodePage(value);
   const StoreWrite written =
       store.WriteString(section_bytes, ToCodePage(UpperCase(key)), value_bytes, file);
-  if (written) return std::nullopt;
-  return FromCodePage(written.error);
+  if (!written) return Failure{FromCodePage(written.reason())};
+  return {};
 }
 
 }  // namespace zolva

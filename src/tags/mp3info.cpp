@@ -29,18 +29,16 @@ std::string TagBlockOf(std::string_view file_bytes) {
   return std::string(file_bytes.substr(file_bytes.size() - kTagBlockSize));
 }
 
-bool ReadTagBlockOrWhy(const Text& path, std::string& block, std::string& reason) {
-  std::string tail;
-  if (!ReadRegularFileTail(ToFsPath(path), kTagBlockSize, tail, reason)) return false;
-  block = TagBlockOf(tail);
-  return true;
+Result<std::string> ReadTagBlockOrWhy(const Text& path) {
+  const Result<std::string> tail = ReadRegularFileTail(ToFsPath(path), kTagBlockSize);
+  if (!tail) return tail.failure();
+  return Result<std::string>::Ok(TagBlockOf(*tail));
 }
 
 std::string ReadTagBlock(const Text& path) {
-  std::string block(kTagBlockSize, ' ');
-  std::string reason;
-  if (!path.empty()) ReadTagBlockOrWhy(path, block, reason);
-  return block;
+  if (path.empty()) return std::string(kTagBlockSize, ' ');
+  Result<std::string> block = ReadTagBlockOrWhy(path);
+  return block ? std::move(block).value() : std::string(kTagBlockSize, ' ');
 }
 
 Text TagFieldOfBlock(std::string_view block, TagField field) {

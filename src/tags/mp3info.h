@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "util/event_pump.h"
+#include "util/result.h"
 #include "util/text.h"
 
 namespace zolva {
@@ -20,8 +21,8 @@ std::string TagBlockOf(std::string_view file_bytes);
 // The same read from the file at `path`, opened read-only; 128 spaces when it
 // cannot be opened or read, is not a regular file, or is shorter than 128 bytes.
 std::string ReadTagBlock(const Text& path);
-// The same, but false with the reason when the file cannot be read.
-bool ReadTagBlockOrWhy(const Text& path, std::string& block, std::string& reason);
+// The same, but failing with the reason when the file cannot be read.
+Result<std::string> ReadTagBlockOrWhy(const Text& path);
 
 // A field of a tag block, its spaces trimmed from both ends: "no tag" when the
 // block does not begin with "TAG", "n/a" when the field is empty.

@@ -31,8 +31,8 @@ struct Disc {
 };
 
 Text Value(const CdReply& r) {
-  EXPECT_TRUE(r.ok) << ToUtf8(r.error);
-  return r.value;
+  EXPECT_TRUE(r.ok()) << ToUtf8(r.reason());
+  return *r;
 }
 
 TEST(CdioPlayerTest, LengthsReadAsTheImages) {
@@ -42,13 +42,13 @@ TEST(CdioPlayerTest, LengthsReadAsTheImages) {
   EXPECT_EQ(Value(d.cd->CdTrackLength(u"2")), u"00:03");
   EXPECT_EQ(Value(d.cd->CdTrackLength(u"3")), u"00:01");
   EXPECT_EQ(Value(d.cd->CdCurrentTrack()), u"1");
-  EXPECT_FALSE(d.cd->CdTrackLength(u"4").ok);
+  EXPECT_FALSE(d.cd->CdTrackLength(u"4").ok());
 }
 
 TEST(CdioPlayerTest, PlayTrackTwoPlaysItsToneThenTheRestOfTheDisc) {
   Disc d("track2");
   d.gate->Allow(44100);  // the first second
-  ASSERT_TRUE(d.cd->CdPlayTrack(u"2").ok);
+  ASSERT_TRUE(d.cd->CdPlayTrack(u"2").ok());
   EXPECT_EQ(Value(d.cd->CdCurrentTrack()), u"2");
   ASSERT_TRUE(d.gate->WaitFor([&] { return d.gate->waiting && d.gate->budget <= 0; }));
   const test::Pcm pcm = d.Finish();
@@ -60,7 +60,7 @@ TEST(CdioPlayerTest, PlayTrackTwoPlaysItsToneThenTheRestOfTheDisc) {
 TEST(CdioPlayerTest, PlaysThroughToTheEndOfTheDisc) {
   Disc d("whole");
   d.gate->OpenWide();
-  ASSERT_TRUE(d.cd->CdPlay().ok);  // no track chosen: the first
+  ASSERT_TRUE(d.cd->CdPlay().ok());  // no track chosen: the first
   EXPECT_TRUE(d.gate->WaitFor([&] { return d.gate->frames >= 6u * 44100; }));
   const test::Pcm pcm = d.Finish();
   ASSERT_EQ(pcm.frames(), 6u * 44100);
@@ -72,26 +72,26 @@ TEST(CdioPlayerTest, PlaysThroughToTheEndOfTheDisc) {
 TEST(CdioPlayerTest, NextAndPreviousMoveTheCurrentTrack) {
   Disc d("steps");
   // Stopped: they only choose.
-  EXPECT_TRUE(d.cd->CdNext().ok);
+  EXPECT_TRUE(d.cd->CdNext().ok());
   EXPECT_EQ(Value(d.cd->CdCurrentTrack()), u"2");
-  EXPECT_TRUE(d.cd->CdNext().ok);
+  EXPECT_TRUE(d.cd->CdNext().ok());
   EXPECT_EQ(Value(d.cd->CdCurrentTrack()), u"3");
   const CdReply past = d.cd->CdNext();
-  EXPECT_FALSE(past.ok);
-  EXPECT_FALSE(past.error.empty());
+  EXPECT_FALSE(past.ok());
+  EXPECT_FALSE(past.reason().empty());
   EXPECT_EQ(Value(d.cd->CdCurrentTrack()), u"3");
-  EXPECT_TRUE(d.cd->CdPrevious().ok);
+  EXPECT_TRUE(d.cd->CdPrevious().ok());
   EXPECT_EQ(Value(d.cd->CdCurrentTrack()), u"2");
   // Playing: they move the playback too.
-  ASSERT_TRUE(d.cd->CdPlay().ok);
+  ASSERT_TRUE(d.cd->CdPlay().ok());
   EXPECT_EQ(Value(d.cd->CdCurrentTrack()), u"2");
-  EXPECT_TRUE(d.cd->CdPrevious().ok);
+  EXPECT_TRUE(d.cd->CdPrevious().ok());
   EXPECT_EQ(Value(d.cd->CdCurrentTrack()), u"1");
-  EXPECT_FALSE(d.cd->CdPrevious().ok);
+  EXPECT_FALSE(d.cd->CdPrevious().ok());
   d.gate->Allow(22050);
-  ASSERT_TRUE(d.cd->CdNext().ok);
+  ASSERT_TRUE(d.cd->CdNext().ok());
   EXPECT_EQ(Value(d.cd->CdCurrentTrack()), u"2");
-  ASSERT_TRUE(d.cd->CdStop().ok);
+  ASSERT_TRUE(d.cd->CdStop().ok());
   EXPECT_EQ(Value(d.cd->CdCurrentTrack()), u"2");
 }
 
@@ -99,14 +99,14 @@ TEST(CdioPlayerTest, BadTracksAndDoorsFailWithAReason) {
   Disc d("bad");
   for (const char16_t* t : {u"9", u"x", u"", u"0", u"-1", u"2x", u"99999999999"}) {
     const CdReply r = d.cd->CdPlayTrack(t);
-    EXPECT_FALSE(r.ok) << ToUtf8(t);
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_FALSE(r.ok()) << ToUtf8(t);
+    EXPECT_FALSE(r.reason().empty());
   }
-  EXPECT_TRUE(d.cd->CdPlayTrack(u" 3").ok);  // as ".skip  3" passes it
+  EXPECT_TRUE(d.cd->CdPlayTrack(u" 3").ok());  // as ".skip  3" passes it
   EXPECT_EQ(Value(d.cd->CdCurrentTrack()), u"3");
   for (const CdReply& r : {d.cd->CdOpenDoor(), d.cd->CdCloseDoor()}) {
-    EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.reason().empty());
   }
 }
 
@@ -117,9 +117,8 @@ TEST(CdioPlayerTest, NoDiscMakesEveryOperationFail) {
       d.cd->CdNext(),      d.cd->CdPrevious(), d.cd->CdCurrentTrack(),    d.cd->CdPlayTrack(u"1"),
       d.cd->CdCloseDoor(), d.cd->CdOpenDoor()};
   for (const CdReply& r : replies) {
-    EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(r.error.empty());
-    EXPECT_TRUE(r.value.empty());
+    EXPECT_FALSE(r.ok());
+    EXPECT_FALSE(r.reason().empty());
   }
 }
 

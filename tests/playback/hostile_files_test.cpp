@@ -49,8 +49,8 @@ void MakeSocket(const fs::path& file) {
 Text CdError(const fs::path& cue) {
   auto cd = MakeCdioPlayer(cue.string(), std::make_unique<SilentOutput>());
   const CdReply reply = cd->CdLength();
-  EXPECT_FALSE(reply.ok) << cue;
-  return reply.error;
+  EXPECT_FALSE(reply.ok()) << cue;
+  return reply.reason();
 }
 
 struct Special {
@@ -76,10 +76,11 @@ TEST(HostileFiles, SpecialFilesAreRefusedAtOnceByEveryReader) {
     const auto start = std::chrono::steady_clock::now();
 
     EXPECT_EQ(OpenMpg123Decoder(FromUtf8(file.string())), nullptr) << s.name;
-    std::string block;
-    std::string reason;
-    EXPECT_FALSE(ReadTagBlockOrWhy(FromUtf8(file.string()), block, reason)) << s.name;
-    EXPECT_FALSE(reason.empty()) << s.name;
+    const Result<std::string> block = ReadTagBlockOrWhy(FromUtf8(file.string()));
+    EXPECT_FALSE(block.ok()) << s.name;
+    if (!block.ok()) {
+      EXPECT_FALSE(block.reason().empty()) << s.name;
+    }
     EXPECT_EQ(ReadTagBlock(FromUtf8(file.string())), std::string(kTagBlockSize, ' ')) << s.name;
     EXPECT_TRUE(CdError(file).starts_with(u"not a usable CD image: ")) << s.name;
 
@@ -153,9 +154,9 @@ TEST(HostileFiles, BrokenCdImagesAreRefusedWithAReason) {
   // The same sheets, sound: one track per second of a long enough file.
   WriteFile(dir / "disc.cue", Tracks(1, 3));
   WriteFile(dir / "disc.bin", std::string(3 * kSecond, '\0'));
-  EXPECT_EQ(CheckCueImage(dir / "disc.cue"), std::nullopt);
+  EXPECT_TRUE(CheckCueImage(dir / "disc.cue").ok());
   auto cd = MakeCdioPlayer((dir / "disc.cue").string(), std::make_unique<SilentOutput>());
-  EXPECT_EQ(cd->CdLength().value, u"00:03");
+  EXPECT_EQ(cd->CdLength().value(), u"00:03");
 }
 
 }  // namespace

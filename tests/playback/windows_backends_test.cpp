@@ -38,11 +38,10 @@ TEST(MciCdPlayerTest, WithoutADriveEveryOperationFailsWithAReason) {
                              cd->CdCurrentTrack(), cd->CdPlayTrack(u"2"), cd->CdCloseDoor(),
                              cd->CdOpenDoor()};
   for (const CdReply& r : replies) {
-    if (r.ok) GTEST_SKIP() << "this machine has a CD drive with a disc";
-    EXPECT_FALSE(r.error.empty());
-    EXPECT_TRUE(r.value.empty());
+    if (r.ok()) GTEST_SKIP() << "this machine has a CD drive with a disc";
+    EXPECT_FALSE(r.reason().empty());
   }
-  std::printf("MCI says: %s\n", ToUtf8(replies[0].error).c_str());
+  std::printf("MCI says: %s\n", ToUtf8(replies[0].reason()).c_str());
 }
 
 }  // namespace

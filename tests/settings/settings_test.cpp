@@ -177,8 +177,8 @@ TEST(Settings, FilesAsTheUserSetThemUp) {
         std::printf("%s: cannot be set up on this file system; not run\n", what.c_str());
         continue;
       }
-      const std::optional<Text> why = WriteSetting(u"mp3dir", u"dir", u"new", file, *named.store);
-      EXPECT_EQ(!why, c.written) << what;
+      const auto written = WriteSetting(u"mp3dir", u"dir", u"new", file, *named.store);
+      EXPECT_EQ(written.ok(), c.written) << what;
       const fs::path lands = *c.lands_in ? dir / c.lands_in : file;
       EXPECT_EQ(ReadSetting(u"mp3dir", u"dir", lands, *named.store), c.written ? u"new" : u"old")
           << what;
@@ -192,7 +192,7 @@ TEST(Settings, FilesAsTheUserSetThemUp) {
       EXPECT_FALSE(fs::exists(dir / "mp3.ini.tmp")) << what;
       if (!c.written) {
         EXPECT_EQ(ReadFile(file), old_content) << what;
-        EXPECT_FALSE(why->empty()) << what;
+        EXPECT_FALSE(written.reason().empty()) << what;
         EXPECT_EQ(perms & fs::perms::owner_write, fs::perms::none) << what;
       }
     }

@@ -15,6 +15,7 @@
 #include "playback/players.h"
 #include "settings/ini/ini_profile_store.h"
 #include "util/text.h"
+#include "util/win32/unique_handle.h"
 
 namespace zolva {
 namespace {
@@ -42,14 +43,12 @@ bool WriteToConsole(const std::string& report) {
     return WriteFile(out, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
   }
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
-  HANDLE console =
-      CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (console == INVALID_HANDLE_VALUE) return false;
+  const UniqueWinHandle console(
+      CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!console) return false;
   const std::wstring text = L"\r\n" + Wide(report);
-  const bool ok =
-      WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(console);
-  return ok;
+  return WriteConsoleW(console.get(), text.data(), static_cast<DWORD>(text.size()), &written,
+                       nullptr);
 }
 
 }  // namespace

@@ -274,8 +274,6 @@ class Win32Toolkit::PictureWindow final : public Window {
   HWND file1_ = nullptr;
 };
 
-void Win32Toolkit::HandleCloser::operator()(void* handle) const { CloseHandle(handle); }
-
 Win32Toolkit::Win32Toolkit() : wake_event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
 Win32Toolkit::~Win32Toolkit() = default;

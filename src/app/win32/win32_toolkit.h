@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/toolkit.h"
+#include "util/win32/unique_handle.h"
 
 namespace zolva {
 
@@ -49,15 +50,11 @@ class Win32Toolkit final : public Toolkit, public NativeEvents {
   class PictureWindow;
 
  private:
-  struct HandleCloser {
-    void operator()(void* handle) const;
-  };
-
   PictureWindow* Find(WindowId id) const;
 
   ToolkitEvents events_;
   std::array<std::unique_ptr<PictureWindow>, 3> windows_;
-  std::unique_ptr<void, HandleCloser> wake_event_;
+  UniqueWinHandle wake_event_;
   std::vector<Text> file_entries_;
 };
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "util/callback_guard.h"
+#include "util/win32/unique_handle.h"
 
 namespace zolva {
 namespace {
@@ -34,30 +35,6 @@ std::optional<LRESULT> Send(HWND window, UINT message, WPARAM wparam, LPARAM lpa
   return static_cast<LRESULT>(result);
 }
 
-// Owns one WinEvent hook: unhooked when it goes.
-class WinEventHook {
- public:
-  explicit WinEventHook(HWINEVENTHOOK hook) : hook_(hook) {}
-  ~WinEventHook() {
-    if (hook_ != nullptr) UnhookWinEvent(hook_);
-  }
-  WinEventHook(WinEventHook&& other) noexcept : hook_(std::exchange(other.hook_, nullptr)) {}
-  WinEventHook& operator=(WinEventHook&& other) noexcept {
-    if (this != &other) {
-      if (hook_ != nullptr) UnhookWinEvent(hook_);
-      hook_ = std::exchange(other.hook_, nullptr);
-    }
-    return *this;
-  }
-  WinEventHook(const WinEventHook&) = delete;
-  WinEventHook& operator=(const WinEventHook&) = delete;
-
-  HWINEVENTHOOK get() const { return hook_; }
-
- private:
-  HWINEVENTHOOK hook_;
-};
-
 void CALLBACK OnWinEvent(HWINEVENTHOOK hook, DWORD event, HWND window, LONG object, LONG child,
                          DWORD thread, DWORD time);
 
@@ -78,13 +55,13 @@ struct WatchHooks {
 };
 
 struct User32WindowManager::Watch {
-  Watch(WinEventHook owned, HWND watched, std::function<void()> callback)
+  Watch(UniqueWinEventHook owned, HWND watched, std::function<void()> callback)
       : hook(std::move(owned)), window(watched), on_change(std::move(callback)) {}
   ~Watch() { WatchHooks::OfThisThread().erase(hook.get()); }
   Watch(const Watch&) = delete;
   Watch& operator=(const Watch&) = delete;
 
-  WinEventHook hook;
+  UniqueWinEventHook hook;
   HWND window;
   std::function<void()> on_change;
 };
@@ -122,9 +99,9 @@ WindowManager::WatchId User32WindowManager::WatchText(WindowHandle window,
   if (GetWindowThreadProcessId(ToHwnd(window), &process) == 0) return 0;
   // A rich-text control tells of a new text by a value change; a plain one by
   // a name change. Out of context: nothing of ours runs in the client.
-  WinEventHook hook(SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
-                                    OnWinEvent, process, 0, WINEVENT_OUTOFCONTEXT));
-  if (hook.get() == nullptr) return 0;
+  UniqueWinEventHook hook(SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_VALUECHANGE,
+                                          nullptr, OnWinEvent, process, 0, WINEVENT_OUTOFCONTEXT));
+  if (!hook) return 0;
   const WatchId id = next_watch_++;
   auto& hooks = WatchHooks::OfThisThread();
   const HWINEVENTHOOK handle = hook.get();

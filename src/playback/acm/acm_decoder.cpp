@@ -56,12 +56,12 @@ class AcmStream {
     pcm.nAvgBytesPerSec = pcm.nSamplesPerSec * pcm.nBlockAlign;
 
     auto s = std::unique_ptr<AcmStream>(new AcmStream);
-    if (acmStreamOpen(&s->stream_, nullptr, &mp3.wfx, &pcm, nullptr, 0, 0, 0) != 0) {
-      s->stream_ = nullptr;
+    if (acmStreamOpen(s->stream_.Receive(), nullptr, &mp3.wfx, &pcm, nullptr, 0, 0, 0) != 0) {
+      s->stream_.Release();  // not opened: what the call left there is no stream
       return nullptr;
     }
     DWORD dst = 0;
-    if (acmStreamSize(s->stream_, kSourceBytes, &dst, ACM_STREAMSIZEF_SOURCE) != 0) dst = 0;
+    if (acmStreamSize(s->stream_.get(), kSourceBytes, &dst, ACM_STREAMSIZEF_SOURCE) != 0) dst = 0;
     s->src_.resize(kSourceBytes);
     s->dst_.resize(std::max<DWORD>(dst, 4 * 1152 * 4));
     s->header_.cbStruct = sizeof(s->header_);
@@ -69,7 +69,7 @@ class AcmStream {
     s->header_.cbSrcLength = kSourceBytes;
     s->header_.pbDst = s->dst_.data();
     s->header_.cbDstLength = DWORD(s->dst_.size());
-    if (acmStreamPrepareHeader(s->stream_, &s->header_, 0) != 0) return nullptr;
+    if (acmStreamPrepareHeader(s->stream_.get(), &s->header_, 0) != 0) return nullptr;
     s->prepared_ = true;
     return s;
   }
@@ -80,9 +80,8 @@ class AcmStream {
     if (prepared_) {
       header_.cbSrcLength = kSourceBytes;  // as prepared, or unprepare refuses
       header_.cbDstLength = DWORD(dst_.size());
-      acmStreamUnprepareHeader(stream_, &header_, 0);
+      acmStreamUnprepareHeader(stream_.get(), &header_, 0);
     }
-    if (stream_) acmStreamClose(stream_, 0);
   }
 
   // Converts one frame (or, with nothing, what the codec still holds) and
@@ -96,7 +95,7 @@ class AcmStream {
     DWORD flags = ACM_STREAMCONVERTF_BLOCKALIGN;
     if (first) flags |= ACM_STREAMCONVERTF_START;
     if (last) flags = ACM_STREAMCONVERTF_END;
-    if (acmStreamConvert(stream_, &header_, flags) != 0) return false;
+    if (acmStreamConvert(stream_.get(), &header_, flags) != 0) return false;
     const std::size_t samples = header_.cbDstLengthUsed / 2;
     const auto* pcm = reinterpret_cast<const std::int16_t*>(dst_.data());
     out.insert(out.end(), pcm, pcm + samples);
@@ -105,7 +104,7 @@ class AcmStream {
 
  private:
   AcmStream() = default;
-  HACMSTREAM stream_ = nullptr;
+  UniqueAcmStream stream_;  // closed after the destructor has unprepared the header
   ACMSTREAMHEADER header_{};
   bool prepared_ = false;
   std::vector<BYTE> src_, dst_;
@@ -116,12 +115,10 @@ class AcmStream {
 class PlayedFile {
  public:
   static std::unique_ptr<PlayedFile> Open(const Text& path) {
-    std::uint64_t size = 0;
-    std::string reason;
-    UniqueWinHandle handle = OpenRegularFileHandle(
-        std::filesystem::path(std::wstring(path.begin(), path.end())), size, reason);
-    if (!handle) return nullptr;
-    return std::unique_ptr<PlayedFile>(new PlayedFile(std::move(handle), size));
+    Result<RegularFileHandle> opened =
+        OpenRegularFileHandle(std::filesystem::path(std::wstring(path.begin(), path.end())));
+    if (!opened) return nullptr;
+    return std::unique_ptr<PlayedFile>(new PlayedFile(std::move(opened->handle), opened->size));
   }
 
   std::uint64_t size() const { return size_; }

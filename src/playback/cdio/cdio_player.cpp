@@ -31,18 +31,21 @@ bool IsImage(const std::string& device) {
                     [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
-// The disc, or nullptr with the reason in `why` (empty when the library gave none).
-CdioHandle OpenDisc(const std::string& device, Text& why) {
-  if (device.empty()) return CdioHandle(cdio_open(nullptr, DRIVER_DEVICE));
-  if (IsImage(device)) {
+// The disc, or why not: `fallback` when the library gives no reason.
+Result<CdioHandle, Text> OpenDisc(const std::string& device, Text fallback) {
+  CdioHandle disc;
+  if (device.empty()) {
+    disc.reset(cdio_open(nullptr, DRIVER_DEVICE));
+  } else if (IsImage(device)) {
     // The library reads a sheet without checking it; it sees only sound ones.
-    if (const auto problem = CheckCueImage(device)) {
-      why = u"not a usable CD image: " + FromUtf8(*problem);
-      return nullptr;
-    }
-    return CdioHandle(cdio_open_cue(device.c_str()));
+    const Result<void> usable = CheckCueImage(device);
+    if (!usable) return Failure{u"not a usable CD image: " + FromUtf8(usable.reason())};
+    disc.reset(cdio_open_cue(device.c_str()));
+  } else {
+    disc.reset(cdio_open(device.c_str(), DRIVER_UNKNOWN));
   }
-  return CdioHandle(cdio_open(device.c_str(), DRIVER_UNKNOWN));
+  if (!disc) return Failure{std::move(fallback)};
+  return disc;
 }
 
 struct Track {
@@ -111,26 +114,26 @@ class CdioPlayer final : public CdPlayer {
       : device_(std::move(device)), engine_(nullptr, std::move(output)) {}
 
   CdReply CdPlay() override {
-    if (auto why = Load()) return CdReply::Fail(*why);
+    if (const auto loaded = Load(); !loaded) return loaded.failure();
     if (engine_.state() == PlayerEngine::State::kPlaying) return CdReply::Ok();
     return PlayFrom(CurrentTrack());
   }
 
   CdReply CdLength() override {
-    if (auto why = Load()) return CdReply::Fail(*why);
+    if (const auto loaded = Load(); !loaded) return loaded.failure();
     return CdReply::Ok(
         MinutesSeconds((tracks_.back().end - tracks_.front().start) / kSectorsPerSecond));
   }
 
   CdReply CdTrackLength(const Text& track) override {
-    if (auto why = Load()) return CdReply::Fail(*why);
+    if (const auto loaded = Load(); !loaded) return loaded.failure();
     const Track* t = Find(track);
     if (!t) return CdReply::Fail(u"no track " + track + u" on this disc");
     return CdReply::Ok(MinutesSeconds((t->end - t->start) / kSectorsPerSecond));
   }
 
   CdReply CdStop() override {
-    if (auto why = Load()) return CdReply::Fail(*why);
+    if (const auto loaded = Load(); !loaded) return loaded.failure();
     selected_ = CurrentTrack();
     engine_.Unload();
     return CdReply::Ok();
@@ -140,12 +143,12 @@ class CdioPlayer final : public CdPlayer {
   CdReply CdPrevious() override { return Step(-1); }
 
   CdReply CdCurrentTrack() override {
-    if (auto why = Load()) return CdReply::Fail(*why);
+    if (const auto loaded = Load(); !loaded) return loaded.failure();
     return CdReply::Ok(DecimalText(CurrentTrack()));
   }
 
   CdReply CdPlayTrack(const Text& track) override {
-    if (auto why = Load()) return CdReply::Fail(*why);
+    if (const auto loaded = Load(); !loaded) return loaded.failure();
     const Track* t = Find(track);
     if (!t) return CdReply::Fail(u"no track " + track + u" on this disc");
     return PlayFrom(t->number);
@@ -157,30 +160,30 @@ class CdioPlayer final : public CdPlayer {
  private:
   // Reads the table of contents when it is not known yet; the reason when
   // there is no drive or no audio disc.
-  std::optional<Text> Load() {
-    if (!tracks_.empty()) return std::nullopt;
-    Text why;
-    CdioHandle disc = OpenDisc(device_, why);
-    if (!why.empty()) return why;
-    if (!disc) return device_.empty() ? u"no CD drive" : u"cannot open " + FromUtf8(device_);
-    const track_t first = cdio_get_first_track_num(disc.get());
-    const track_t last = cdio_get_last_track_num(disc.get());
+  Result<void, Text> Load() {
+    if (!tracks_.empty()) return {};
+    const Result<CdioHandle, Text> opened =
+        OpenDisc(device_, device_.empty() ? u"no CD drive" : u"cannot open " + FromUtf8(device_));
+    if (!opened) return opened.failure();
+    CdIo_t* const disc = opened->get();
+    const track_t first = cdio_get_first_track_num(disc);
+    const track_t last = cdio_get_last_track_num(disc);
     if (first == CDIO_INVALID_TRACK || last == CDIO_INVALID_TRACK || last < first) {
-      return Text(u"no disc");
+      return Failure{u"no disc"};
     }
     std::vector<Track> tracks;
     for (int n = first; n <= last; ++n) {
-      const lsn_t start = cdio_get_track_lsn(disc.get(), track_t(n));
+      const lsn_t start = cdio_get_track_lsn(disc, track_t(n));
       const lsn_t next =
-          cdio_get_track_lsn(disc.get(), track_t(n == last ? CDIO_CDROM_LEADOUT_TRACK : n + 1));
+          cdio_get_track_lsn(disc, track_t(n == last ? CDIO_CDROM_LEADOUT_TRACK : n + 1));
       if (start == CDIO_INVALID_LSN || next == CDIO_INVALID_LSN || next <= start) {
-        return Text(u"cannot read the disc's contents");
+        return Failure{u"cannot read the disc's contents"};
       }
-      const bool audio = cdio_get_track_format(disc.get(), track_t(n)) == TRACK_FORMAT_AUDIO;
+      const bool audio = cdio_get_track_format(disc, track_t(n)) == TRACK_FORMAT_AUDIO;
       tracks.push_back({n, start, next, audio});
     }
     tracks_ = std::move(tracks);
-    return std::nullopt;
+    return {};
   }
 
   const Track* Find(const Text& typed) const {
@@ -218,19 +221,18 @@ class CdioPlayer final : public CdPlayer {
     for (const Track& u : tracks_) {
       if (u.number > t.number && u.start == end && u.audio) end = u.end;
     }
-    Text why;
-    CdioHandle reader = OpenDisc(device_, why);
-    if (!reader) return CdReply::Fail(why.empty() ? Text(u"cannot read the disc") : why);
+    Result<CdioHandle, Text> reader = OpenDisc(device_, u"cannot read the disc");
+    if (!reader) return reader.failure();
     selected_ = t.number;
     // A fresh position for the new stream: the old one may still be read
     // once on the engine thread before the switch.
     at_ = std::make_shared<std::atomic<int>>(t.start);
-    engine_.Load(std::make_unique<CdSectorDecoder>(std::move(reader), t.start, end, at_));
+    engine_.Load(std::make_unique<CdSectorDecoder>(std::move(reader).value(), t.start, end, at_));
     return CdReply::Ok();
   }
 
   CdReply Step(int delta) {
-    if (auto why = Load()) return CdReply::Fail(*why);
+    if (const auto loaded = Load(); !loaded) return loaded.failure();
     const int target = CurrentTrack() + delta;
     if (target < tracks_.front().number) return CdReply::Fail(u"already at the first track");
     if (target > tracks_.back().number) return CdReply::Fail(u"already at the last track");
@@ -246,9 +248,9 @@ class CdioPlayer final : public CdPlayer {
     selected_ = 0;
     driver_return_code_t rc;
     if (open) {
-      Text why;
-      CdIo_t* disc = OpenDisc(device_, why).release();
-      if (!disc) return CdReply::Fail(u"no CD drive");
+      Result<CdioHandle, Text> opened = OpenDisc(device_, u"no CD drive");
+      if (!opened) return CdReply::Fail(u"no CD drive");
+      CdIo_t* disc = opened->release();
       rc = cdio_eject_media(&disc);  // frees the handle when it succeeds
       if (disc) cdio_destroy(disc);
     } else {

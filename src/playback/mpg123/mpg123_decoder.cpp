@@ -172,9 +172,9 @@ std::unique_ptr<Decoder> OpenMpg123Decoder(const Text& path) {
 
   // Opened by us so that only a regular file is read: a FIFO or device in
   // its place would block or never end.
-  std::string reason;
-  UniqueFd fd(OpenRegularFd(ToFsPath(path), reason));
-  if (fd.get() < 0) return nullptr;
+  Result<UniqueFd> opened = OpenRegularFd(ToFsPath(path));
+  if (!opened) return nullptr;
+  UniqueFd fd = std::move(opened).value();
   if (mpg123_open_fd(h.get(), fd.get()) != MPG123_OK) return nullptr;
   long rate = 0;
   int channels = 0;

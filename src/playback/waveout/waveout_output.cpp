@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "util/win32/unique_handle.h"
+
 namespace zolva {
 namespace {
 
@@ -25,7 +27,7 @@ class WaveOutOutput final : public AudioOutput {
   bool Open(PcmFormat format) override {
     if (device_ && format == format_) return true;
     Close();
-    event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    event_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     if (!event_) return false;
     WAVEFORMATEX wfx{};
     wfx.wFormatTag = WAVE_FORMAT_PCM;
@@ -34,9 +36,9 @@ class WaveOutOutput final : public AudioOutput {
     wfx.wBitsPerSample = 16;
     wfx.nBlockAlign = WORD(2 * format.channels);
     wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
-    if (waveOutOpen(&device_, WAVE_MAPPER, &wfx, reinterpret_cast<DWORD_PTR>(event_), 0,
-                    CALLBACK_EVENT) != MMSYSERR_NOERROR) {
-      device_ = nullptr;
+    if (waveOutOpen(device_.Receive(), WAVE_MAPPER, &wfx, reinterpret_cast<DWORD_PTR>(event_.get()),
+                    0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+      device_.Release();  // not opened: what the call left there is no device
       Close();
       return false;
     }
@@ -50,7 +52,8 @@ class WaveOutOutput final : public AudioOutput {
     Block& b = blocks_[next_];
     // Wait for the block to come back from the device.
     while (b.queued && !(b.header.dwFlags & WHDR_DONE)) {
-      if (WaitForSingleObject(event_, 2000) == WAIT_TIMEOUT && !(b.header.dwFlags & WHDR_DONE)) {
+      if (WaitForSingleObject(event_.get(), 2000) == WAIT_TIMEOUT &&
+          !(b.header.dwFlags & WHDR_DONE)) {
         return false;  // the device has stalled
       }
     }
@@ -61,39 +64,36 @@ class WaveOutOutput final : public AudioOutput {
     b.header = WAVEHDR{};
     b.header.lpData = b.data.data();
     b.header.dwBufferLength = DWORD(bytes);
-    if (waveOutPrepareHeader(device_, &b.header, sizeof(b.header)) != MMSYSERR_NOERROR) {
+    if (waveOutPrepareHeader(device_.get(), &b.header, sizeof(b.header)) != MMSYSERR_NOERROR) {
       return false;
     }
     b.prepared = true;
-    if (waveOutWrite(device_, &b.header, sizeof(b.header)) != MMSYSERR_NOERROR) return false;
+    if (waveOutWrite(device_.get(), &b.header, sizeof(b.header)) != MMSYSERR_NOERROR) return false;
     b.queued = true;
     next_ = (next_ + 1) % kBlocks;
     return true;
   }
 
   void Pause() override {
-    if (device_) waveOutPause(device_);
+    if (device_) waveOutPause(device_.get());
   }
   void Resume() override {
-    if (device_) waveOutRestart(device_);
+    if (device_) waveOutRestart(device_.get());
   }
   void Flush() override {
     if (!device_) return;
-    waveOutReset(device_);  // hands every block back, marked done
+    waveOutReset(device_.get());  // hands every block back, marked done
     for (Block& b : blocks_) Release(b);
   }
 
   void Close() override {
     if (device_) {
-      waveOutReset(device_);
+      // The device is closed only once it has every block back.
+      waveOutReset(device_.get());
       for (Block& b : blocks_) Release(b);
-      waveOutClose(device_);
-      device_ = nullptr;
+      device_.Reset();
     }
-    if (event_) {
-      CloseHandle(event_);
-      event_ = nullptr;
-    }
+    event_.Reset();
     format_ = {};
   }
 
@@ -106,13 +106,13 @@ class WaveOutOutput final : public AudioOutput {
   };
 
   void Release(Block& b) {
-    if (b.prepared) waveOutUnprepareHeader(device_, &b.header, sizeof(b.header));
+    if (b.prepared) waveOutUnprepareHeader(device_.get(), &b.header, sizeof(b.header));
     b.prepared = false;
     b.queued = false;
   }
 
-  HWAVEOUT device_ = nullptr;
-  HANDLE event_ = nullptr;
+  UniqueWaveOut device_;
+  UniqueWinHandle event_;  // set as the device hands a block back
   PcmFormat format_;
   std::array<Block, kBlocks> blocks_;
   std::size_t next_ = 0;

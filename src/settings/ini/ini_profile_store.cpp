@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -160,8 +161,8 @@ bool EndsWithBlankLine(std::string_view content) {
   return breaks >= 2;
 }
 
-bool ReadWholeFile(const std::filesystem::path& file, std::string& content, std::string& reason) {
-  return ReadRegularFile(file, content, reason, std::numeric_limits<std::uint64_t>::max());
+Result<std::string> ReadWholeFile(const std::filesystem::path& file) {
+  return ReadRegularFile(file, std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace
@@ -177,12 +178,14 @@ std::string IniGetString(std::string_view content, std::string_view section, std
   return CopyEntry(default_value, buffer_size);
 }
 
-std::optional<std::string> IniWriteString(std::string_view content, std::string_view section,
-                                          std::string_view key, std::string_view value) {
+Result<std::string> IniWriteString(std::string_view content, std::string_view section,
+                                   std::string_view key, std::string_view value) {
   section = CutAtNul(section);
   key = CutAtNul(key);
   value = CutAtNul(value);
-  if (HasBreak(section) || HasBreak(key) || HasBreak(value)) return std::nullopt;
+  if (HasBreak(section) || HasBreak(key) || HasBreak(value)) {
+    return Failure{"a line break cannot be stored"};
+  }
   section = Trim(section);
   key = Trim(key);
   value = TrimLeft(value);
@@ -193,13 +196,15 @@ std::optional<std::string> IniWriteString(std::string_view content, std::string_
   std::string out(content);
 
   if (found.key_line) {
-    if (found.key_value && *found.key_value == stored_value) return out;
+    if (found.key_value && *found.key_value == stored_value) {
+      return Result<std::string>::Ok(std::move(out));
+    }
     // The key keeps its spelling in the file; only its line changes.
     std::string line(found.key_name);
     line += '=';
     line += stored_value;
     out.replace(found.key_line->begin, found.key_line->end - found.key_line->begin, line);
-    return out;
+    return Result<std::string>::Ok(std::move(out));
   }
 
   std::string new_line = found.encoding.FromCaller(key);
@@ -210,12 +215,12 @@ std::optional<std::string> IniWriteString(std::string_view content, std::string_
       // A section without a name and without lines: the file's first line.
       new_line += line_break;
       out.insert(found.body_start, new_line);
-      return out;
+      return Result<std::string>::Ok(std::move(out));
     }
     std::string insert = std::string(line_break) + new_line;
     if (found.last_line->next == found.last_line->end) insert += line_break;
     out.insert(found.last_line->end, insert);
-    return out;
+    return Result<std::string>::Ok(std::move(out));
   }
 
   // A new section goes at the end, set off by an empty line as Windows does.
@@ -228,38 +233,39 @@ std::optional<std::string> IniWriteString(std::string_view content, std::string_
   out += line_break;
   out += new_line;
   out += line_break;
-  return out;
+  return Result<std::string>::Ok(std::move(out));
 }
 
 std::string IniProfileStore::GetString(std::string_view section, std::string_view key,
                                        std::string_view default_value, int buffer_size,
                                        const std::filesystem::path& file) {
-  std::string content;
-  std::string reason;
-  if (!ReadWholeFile(file, content, reason)) {
+  const Result<std::string> content = ReadWholeFile(file);
+  if (!content) {
     // No file: the default, cut to the buffer.
     default_value = CutAtNul(default_value);
     if (buffer_size <= 0) return {};
     return std::string(default_value.substr(
         0, std::min(default_value.size(), static_cast<std::size_t>(buffer_size) - 1)));
   }
-  return IniGetString(content, section, key, default_value, buffer_size);
+  return IniGetString(*content, section, key, default_value, buffer_size);
 }
 
 StoreWrite IniProfileStore::WriteString(std::string_view section, std::string_view key,
                                         std::string_view value, const std::filesystem::path& file) {
   std::error_code error;
   const bool exists = std::filesystem::exists(file, error);
-  if (error) return StoreWrite::Fail(error.message());
+  if (error) return Failure{error.message()};
   std::string content;
-  std::string reason;
-  // A file that exists but cannot be read is not overwritten.
-  if (exists && !ReadWholeFile(file, content, reason)) return StoreWrite::Fail(reason);
-  const std::optional<std::string> updated = IniWriteString(content, section, key, value);
-  if (!updated) return StoreWrite::Fail("a line break cannot be stored");
-  if (exists && *updated == content) return StoreWrite::Ok();
-  if (!ReplaceFileContent(file, *updated, reason)) return StoreWrite::Fail(reason);
-  return StoreWrite::Ok();
+  if (exists) {
+    // A file that exists but cannot be read is not overwritten.
+    Result<std::string> read = ReadWholeFile(file);
+    if (!read) return read.failure();
+    content = std::move(read).value();
+  }
+  const Result<std::string> updated = IniWriteString(content, section, key, value);
+  if (!updated) return updated.failure();
+  if (exists && *updated == content) return {};
+  return ReplaceFileContent(file, *updated);
 }
 
 }  // namespace zolva

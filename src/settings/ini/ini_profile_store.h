@@ -2,11 +2,11 @@
 // Our own INI engine: the profile-string rules over the bytes of a file, used
 // by the program on every platform. Parsing and editing work on memory; the
 // store adds reading the file and replacing it crash-safe.
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "settings/profile_store.h"
+#include "util/result.h"
 
 namespace zolva {
 
@@ -22,10 +22,10 @@ std::string IniGetString(std::string_view content, std::string_view section, std
 // `content` with `key` of `section` set to `value`: the key's line is rewritten
 // in place, a missing key is added after the last line of its section, a
 // missing section is added at the end; every other byte stays as it was.
-// nullopt when the section, key or value holds a line break (it would add
+// Fails when the section, key or value holds a line break (it would add
 // lines to the file).
-std::optional<std::string> IniWriteString(std::string_view content, std::string_view section,
-                                          std::string_view key, std::string_view value);
+Result<std::string> IniWriteString(std::string_view content, std::string_view section,
+                                   std::string_view key, std::string_view value);
 
 class IniProfileStore final : public ProfileStore {
  public:
@@ -33,7 +33,7 @@ class IniProfileStore final : public ProfileStore {
                         std::string_view default_value, int buffer_size,
                         const std::filesystem::path& file) override;
   // The new file is written beside the old one and swapped in, so a crash
-  // leaves either the old or the new file. False when nothing was written.
+  // leaves either the old or the new file. Fails when nothing was written.
   StoreWrite WriteString(std::string_view section, std::string_view key, std::string_view value,
                          const std::filesystem::path& file) override;
 };

@@ -16,10 +16,7 @@
 namespace zolva {
 namespace {
 
-bool Fail(std::string& reason, int error) {
-  reason = std::strerror(error);
-  return false;
-}
+Failure<std::string> Errno(int error) { return Failure{std::string(std::strerror(error))}; }
 
 bool WriteAll(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -41,96 +38,77 @@ int LockExclusive(int fd) {
 }
 
 // Rewrites the file itself: every hard link keeps seeing the same file.
-bool WriteInPlace(const std::filesystem::path& file, std::string_view content,
-                  std::string& reason) {
+Result<void> WriteInPlace(const std::filesystem::path& file, std::string_view content) {
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return Fail(reason, errno);
+  if (fd.get() < 0) return Errno(errno);
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return Fail(reason, errno);
-  if (!S_ISREG(st.st_mode)) {
-    reason = "not a regular file";
-    return false;
-  }
+  if (::fstat(fd.get(), &st) != 0) return Errno(errno);
+  if (!S_ISREG(st.st_mode)) return Failure{"not a regular file"};
   if (LockExclusive(fd.get()) != 0 || !WriteAll(fd.get(), content) ||
       ::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0 || ::fsync(fd.get()) != 0 ||
       !fd.Close()) {
-    return Fail(reason, errno);
+    return Errno(errno);
   }
-  return true;
+  return {};
 }
 
 // Opens and locks DIR/NAME.tmp, the one temporary file of `file`. A writer
 // that held the lock may have renamed the file away meanwhile; the lock is
 // only ours once the path still names the file we locked.
-int TakeTemporary(const std::string& temp, mode_t mode, std::string& reason) {
+Result<UniqueFd> TakeTemporary(const std::string& temp, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     UniqueFd fd(
         ::open(temp.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (fd.get() < 0) {
-      Fail(reason, errno);
-      return -1;
-    }
+    if (fd.get() < 0) return Errno(errno);
     struct stat held, named;
-    if (LockExclusive(fd.get()) != 0 || ::fstat(fd.get(), &held) != 0) {
-      Fail(reason, errno);
-      return -1;
-    }
-    if (!S_ISREG(held.st_mode)) {
-      reason = "its temporary file is not a regular file";
-      return -1;
-    }
+    if (LockExclusive(fd.get()) != 0 || ::fstat(fd.get(), &held) != 0) return Errno(errno);
+    if (!S_ISREG(held.st_mode)) return Failure{"its temporary file is not a regular file"};
     if (::lstat(temp.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
         named.st_ino == held.st_ino) {
-      return fd.Release();
+      return fd;
     }
   }
-  reason = "its temporary file is busy";
-  return -1;
+  return Failure{"its temporary file is busy"};
 }
 
 }  // namespace
 
-bool ReplaceFileContent(const std::filesystem::path& link, std::string_view content,
-                        std::string& reason) {
-  std::filesystem::path file;
-  if (!FollowLinks(link, file, reason)) return false;
+Result<void> ReplaceFileContent(const std::filesystem::path& link, std::string_view content) {
+  const Result<std::filesystem::path> followed = FollowLinks(link);
+  if (!followed) return followed.failure();
+  const std::filesystem::path& file = *followed;
 
   struct stat old_stat;
   mode_t mode;
   if (::stat(file.c_str(), &old_stat) == 0) {
-    if (!S_ISREG(old_stat.st_mode)) {
-      reason = "not a regular file";
-      return false;
-    }
+    if (!S_ISREG(old_stat.st_mode)) return Failure{"not a regular file"};
     // The owner's write bit is the user's say, also for root (whom access()
     // would let through).
-    if ((old_stat.st_mode & S_IWUSR) == 0) {
-      reason = "the file is read-only";
-      return false;
-    }
-    if (::access(file.c_str(), W_OK) != 0) return Fail(reason, errno);
-    if (old_stat.st_nlink > 1) return WriteInPlace(file, content, reason);
+    if ((old_stat.st_mode & S_IWUSR) == 0) return Failure{"the file is read-only"};
+    if (::access(file.c_str(), W_OK) != 0) return Errno(errno);
+    if (old_stat.st_nlink > 1) return WriteInPlace(file, content);
     mode = old_stat.st_mode & 07777;
   } else if (errno == ENOENT) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   } else {
-    return Fail(reason, errno);
+    return Errno(errno);
   }
 
   const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : ".";
   std::string temp = file.string();
   temp.append(".tmp");
-  UniqueFd fd(TakeTemporary(temp, mode, reason));
-  if (fd.get() < 0) return false;
+  Result<UniqueFd> taken = TakeTemporary(temp, mode);
+  if (!taken) return taken.failure();
+  UniqueFd fd = std::move(taken).value();
   const bool written = ::ftruncate(fd.get(), 0) == 0 && ::fchmod(fd.get(), mode) == 0 &&
                        WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0 &&
                        std::rename(temp.c_str(), file.c_str()) == 0;
   if (!written) {
-    Fail(reason, errno);
+    const int error = errno;
     ::unlink(temp.c_str());  // still ours: we hold its lock
-    return false;
+    return Errno(error);
   }
   // Closed (and so unlocked) only after the rename: no other writer takes
   // the name in between.
@@ -138,7 +116,7 @@ bool ReplaceFileContent(const std::filesystem::path& link, std::string_view cont
   // Make the rename itself durable.
   UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
-  return true;
+  return {};
 }
 
 }  // namespace zolva

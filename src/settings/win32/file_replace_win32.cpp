@@ -6,33 +6,12 @@
 #include "settings/file_replace.h"
 #include "settings/follow_links.h"
 #include "util/win32/system_error_text.h"
+#include "util/win32/unique_handle.h"
 
 namespace zolva {
 namespace {
 
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  HANDLE get() const { return handle_; }
-  bool Close() {
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return CloseHandle(handle) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-bool Fail(std::string& reason) {
-  reason = SystemErrorText(GetLastError());
-  return false;
-}
+Failure<std::string> LastError() { return Failure{SystemErrorText(GetLastError())}; }
 
 bool WriteAll(HANDLE handle, std::string_view content) {
   while (!content.empty()) {
@@ -48,58 +27,50 @@ bool WriteAll(HANDLE handle, std::string_view content) {
 
 // Rewrites the file itself, so its other hard links see the new content. The
 // handle is not shared for writing while we write: that is the lock.
-bool WriteInPlace(HANDLE file, std::string_view content, std::string& reason) {
+Result<void> WriteInPlace(HANDLE file, std::string_view content) {
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !WriteAll(file, content) ||
       !SetEndOfFile(file) || !FlushFileBuffers(file)) {
-    return Fail(reason);
+    return LastError();
   }
-  return true;
+  return {};
 }
 
 // One fixed temporary name, opened unshared: a second writer waits for the
 // first instead of taking a name of its own.
-HANDLE OpenTemporary(const std::wstring& temp) {
+UniqueWinHandle OpenTemporary(const std::wstring& temp) {
   for (int attempt = 0;; ++attempt) {
-    const HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION || attempt == 100) {
-      return h;
-    }
+    UniqueWinHandle h(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h || GetLastError() != ERROR_SHARING_VIOLATION || attempt == 100) return h;
     Sleep(10);
   }
 }
 
 }  // namespace
 
-bool ReplaceFileContent(const std::filesystem::path& file, std::string_view content,
-                        std::string& reason) {
-  std::filesystem::path linked;
-  if (!FollowLinks(file, linked, reason)) return false;
-  const std::filesystem::path target = std::filesystem::absolute(linked);
+Result<void> ReplaceFileContent(const std::filesystem::path& file, std::string_view content) {
+  const Result<std::filesystem::path> linked = FollowLinks(file);
+  if (!linked) return linked.failure();
+  const std::filesystem::path target = std::filesystem::absolute(*linked);
   const std::wstring target_name = target.wstring();
   const DWORD attributes = GetFileAttributesW(target_name.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-  if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
-    reason = "the file is read-only";
-    return false;
-  }
+  if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return Failure{"the file is read-only"};
   if (exists) {
-    Handle old(CreateFileW(target_name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (old.get() == INVALID_HANDLE_VALUE) return Fail(reason);
+    const UniqueWinHandle old(CreateFileW(target_name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!old) return LastError();
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(old.get()) != FILE_TYPE_DISK) {
-      reason = "not a regular file";
-      return false;
-    }
-    if (!GetFileInformationByHandle(old.get(), &info)) return Fail(reason);
-    if (info.nNumberOfLinks > 1) return WriteInPlace(old.get(), content, reason);
+    if (GetFileType(old.get()) != FILE_TYPE_DISK) return Failure{"not a regular file"};
+    if (!GetFileInformationByHandle(old.get(), &info)) return LastError();
+    if (info.nNumberOfLinks > 1) return WriteInPlace(old.get(), content);
   }
 
   const std::wstring temp = target_name + L".tmp";
-  Handle handle(OpenTemporary(temp));
-  if (handle.get() == INVALID_HANDLE_VALUE) return Fail(reason);
+  UniqueWinHandle handle = OpenTemporary(temp);
+  if (!handle) return LastError();
   const bool written =
       WriteAll(handle.get(), content) && FlushFileBuffers(handle.get()) && handle.Close();
   // One rename, which replaces the file at once. ReplaceFileW is no such
@@ -113,10 +84,12 @@ bool ReplaceFileContent(const std::filesystem::path& file, std::string_view cont
       written && MoveFileExW(temp.c_str(), target_name.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!replaced) {
-    Fail(reason);
+    const Failure<std::string> why = LastError();
+    handle.Reset();  // an open file cannot be deleted
     DeleteFileW(temp.c_str());
+    return why;
   }
-  return replaced;
+  return {};
 }
 
 }  // namespace zolva

@@ -12,98 +12,69 @@
 namespace zolva {
 namespace {
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+Failure<std::string> Errno(int error) { return Failure{std::string(std::strerror(error))}; }
 
-// Reads exactly bytes.size() bytes at `offset`; a file that shrank meanwhile
-// is an error.
-bool ReadAt(int fd, std::string& bytes, off_t offset, std::string& reason) {
+// Reads exactly `count` bytes at `offset`; a file that shrank meanwhile is an
+// error.
+Result<std::string> ReadAt(int fd, std::size_t count, off_t offset) {
+  std::string bytes(count, '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n =
         ::pread(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = ErrnoText(errno);
-      return false;
-    }
-    if (n == 0) {
-      reason = "the file became shorter while it was read";
-      return false;
-    }
+    if (n < 0) return Errno(errno);
+    if (n == 0) return Failure{"the file became shorter while it was read"};
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  return Result<std::string>::Ok(std::move(bytes));
 }
 
-bool SizeOf(int fd, std::uint64_t& size, std::string& reason) {
+Result<std::uint64_t> SizeOf(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    reason = ErrnoText(errno);
-    return false;
-  }
-  size = static_cast<std::uint64_t>(st.st_size);
-  return true;
+  if (::fstat(fd, &st) != 0) return Errno(errno);
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 }  // namespace
 
-int OpenRegularFd(const std::filesystem::path& file, std::string& reason) {
-  if (file.empty()) {
-    reason = ErrnoText(ENOENT);
-    return -1;
-  }
+Result<UniqueFd> OpenRegularFd(const std::filesystem::path& file) {
+  if (file.empty()) return Errno(ENOENT);
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) {
-    reason = ErrnoText(errno);
-    return -1;
-  }
+  if (fd.get() < 0) return Errno(errno);
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) {
-    reason = ErrnoText(errno);
-    return -1;
-  }
+  if (::fstat(fd.get(), &st) != 0) return Errno(errno);
   if (!S_ISREG(st.st_mode)) {
-    reason = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
-    return -1;
+    return Failure{S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file"};
   }
   // Regular files never block; a library reading on may not expect EAGAIN.
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  return fd.Release();
+  return fd;
 }
 
-bool ReadRegularFile(const std::filesystem::path& file, std::string& bytes, std::string& reason,
-                     std::uint64_t max_bytes) {
-  UniqueFd fd(OpenRegularFd(file, reason));
-  if (fd.get() < 0) return false;
-  std::uint64_t size = 0;
-  if (!SizeOf(fd.get(), size, reason)) return false;
-  if (size > max_bytes) {
-    reason = "the file is too large";
-    return false;
-  }
-  std::string content(static_cast<std::size_t>(size), '\0');
-  if (!ReadAt(fd.get(), content, 0, reason)) return false;
-  bytes = std::move(content);
-  return true;
+Result<std::string> ReadRegularFile(const std::filesystem::path& file, std::uint64_t max_bytes) {
+  const Result<UniqueFd> fd = OpenRegularFd(file);
+  if (!fd) return fd.failure();
+  const Result<std::uint64_t> size = SizeOf(fd->get());
+  if (!size) return size.failure();
+  if (*size > max_bytes) return Failure{"the file is too large"};
+  return ReadAt(fd->get(), static_cast<std::size_t>(*size), 0);
 }
 
-bool ReadRegularFileTail(const std::filesystem::path& file, std::size_t count, std::string& bytes,
-                         std::string& reason) {
-  UniqueFd fd(OpenRegularFd(file, reason));
-  if (fd.get() < 0) return false;
-  std::uint64_t size = 0;
-  if (!SizeOf(fd.get(), size, reason)) return false;
-  const std::uint64_t n = std::min<std::uint64_t>(size, count);
-  std::string content(static_cast<std::size_t>(n), '\0');
-  if (!ReadAt(fd.get(), content, static_cast<off_t>(size - n), reason)) return false;
-  bytes = std::move(content);
-  return true;
+Result<std::string> ReadRegularFileTail(const std::filesystem::path& file, std::size_t count) {
+  const Result<UniqueFd> fd = OpenRegularFd(file);
+  if (!fd) return fd.failure();
+  const Result<std::uint64_t> size = SizeOf(fd->get());
+  if (!size) return size.failure();
+  const std::uint64_t n = std::min<std::uint64_t>(*size, count);
+  return ReadAt(fd->get(), static_cast<std::size_t>(n), static_cast<off_t>(*size - n));
 }
 
-bool RegularFileSize(const std::filesystem::path& file, std::uint64_t& size, std::string& reason) {
-  UniqueFd fd(OpenRegularFd(file, reason));
-  return fd.get() >= 0 && SizeOf(fd.get(), size, reason);
+Result<std::uint64_t> RegularFileSize(const std::filesystem::path& file) {
+  const Result<UniqueFd> fd = OpenRegularFd(file);
+  if (!fd) return fd.failure();
+  return SizeOf(fd->get());
 }
 
 }  // namespace zolva

@@ -1,38 +1,48 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <memory>
+#include <utility>
 
 #include "util/regular_file.h"
 #include "util/win32/regular_handle.h"
 #include "util/win32/system_error_text.h"
 
 namespace zolva {
+namespace {
 
-void WinHandleCloser::operator()(void* handle) const { CloseHandle(handle); }
+Failure<std::string> LastError() { return Failure{SystemErrorText(GetLastError())}; }
 
-UniqueWinHandle OpenRegularFileHandle(const std::filesystem::path& file, std::uint64_t& size,
-                                      std::string& reason) {
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    reason = SystemErrorText(GetLastError());
-    return nullptr;
+// Reads exactly `count` bytes at `offset`; a file that shrank meanwhile is an
+// error.
+Result<std::string> ReadAt(HANDLE h, std::size_t count, std::uint64_t offset) {
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) return LastError();
+  std::string bytes(count, '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+    DWORD got = 0;
+    if (!ReadFile(h, bytes.data() + done, chunk, &got, nullptr)) return LastError();
+    if (got == 0) return Failure{"the file became shorter while it was read"};
+    done += got;
   }
-  UniqueWinHandle handle(h);
+  return Result<std::string>::Ok(std::move(bytes));
+}
+
+}  // namespace
+
+Result<RegularFileHandle> OpenRegularFileHandle(const std::filesystem::path& file) {
+  UniqueWinHandle handle(CreateFileW(file.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle) return LastError();
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    reason = "not a regular file";
-  } else if (!GetFileInformationByHandle(h, &info)) {
-    reason = SystemErrorText(GetLastError());
-  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    reason = "is a directory";
-  } else {
-    size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    return handle;
-  }
-  return nullptr;
+  if (GetFileType(handle.get()) != FILE_TYPE_DISK) return Failure{"not a regular file"};
+  if (!GetFileInformationByHandle(handle.get(), &info)) return LastError();
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Failure{"is a directory"};
+  const std::uint64_t size = (std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return RegularFileHandle{std::move(handle), size};
 }
 
 std::size_t ReadFileAt(void* handle, std::uint64_t offset, void* into, std::size_t count) {
@@ -45,63 +55,24 @@ std::size_t ReadFileAt(void* handle, std::uint64_t offset, void* into, std::size
   return got;
 }
 
-namespace {
-
-bool ReadAt(HANDLE h, std::string& bytes, std::uint64_t offset, std::string& reason) {
-  LARGE_INTEGER at;
-  at.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
-    reason = SystemErrorText(GetLastError());
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-    DWORD got = 0;
-    if (!ReadFile(h, bytes.data() + done, chunk, &got, nullptr)) {
-      reason = SystemErrorText(GetLastError());
-      return false;
-    }
-    if (got == 0) {
-      reason = "the file became shorter while it was read";
-      return false;
-    }
-    done += got;
-  }
-  return true;
+Result<std::string> ReadRegularFile(const std::filesystem::path& file, std::uint64_t max_bytes) {
+  const Result<RegularFileHandle> opened = OpenRegularFileHandle(file);
+  if (!opened) return opened.failure();
+  if (opened->size > max_bytes) return Failure{"the file is too large"};
+  return ReadAt(opened->handle.get(), static_cast<std::size_t>(opened->size), 0);
 }
 
-}  // namespace
-
-bool ReadRegularFile(const std::filesystem::path& file, std::string& bytes, std::string& reason,
-                     std::uint64_t max_bytes) {
-  std::uint64_t size = 0;
-  UniqueWinHandle h = OpenRegularFileHandle(file, size, reason);
-  if (!h) return false;
-  if (size > max_bytes) {
-    reason = "the file is too large";
-    return false;
-  }
-  std::string content(static_cast<std::size_t>(size), '\0');
-  if (!ReadAt(h.get(), content, 0, reason)) return false;
-  bytes = std::move(content);
-  return true;
+Result<std::string> ReadRegularFileTail(const std::filesystem::path& file, std::size_t count) {
+  const Result<RegularFileHandle> opened = OpenRegularFileHandle(file);
+  if (!opened) return opened.failure();
+  const std::uint64_t n = std::min<std::uint64_t>(opened->size, count);
+  return ReadAt(opened->handle.get(), static_cast<std::size_t>(n), opened->size - n);
 }
 
-bool ReadRegularFileTail(const std::filesystem::path& file, std::size_t count, std::string& bytes,
-                         std::string& reason) {
-  std::uint64_t size = 0;
-  UniqueWinHandle h = OpenRegularFileHandle(file, size, reason);
-  if (!h) return false;
-  const std::uint64_t n = std::min<std::uint64_t>(size, count);
-  std::string content(static_cast<std::size_t>(n), '\0');
-  if (!ReadAt(h.get(), content, size - n, reason)) return false;
-  bytes = std::move(content);
-  return true;
-}
-
-bool RegularFileSize(const std::filesystem::path& file, std::uint64_t& size, std::string& reason) {
-  return OpenRegularFileHandle(file, size, reason) != nullptr;
+Result<std::uint64_t> RegularFileSize(const std::filesystem::path& file) {
+  const Result<RegularFileHandle> opened = OpenRegularFileHandle(file);
+  if (!opened) return opened.failure();
+  return opened->size;
 }
 
 }  // namespace zolva

@@ -3,22 +3,21 @@
 // open and read it as they go.
 #include <cstdint>
 #include <filesystem>
-#include <memory>
-#include <string>
+
+#include "util/result.h"
+#include "util/win32/unique_handle.h"
 
 namespace zolva {
 
-struct WinHandleCloser {
-  void operator()(void* handle) const;
+struct RegularFileHandle {
+  UniqueWinHandle handle;  // open for reading
+  std::uint64_t size = 0;
 };
-// An owned HANDLE, closed when the owner goes.
-using UniqueWinHandle = std::unique_ptr<void, WinHandleCloser>;
 
-// A handle of `file` open for reading, with its size; null with `reason`
-// when it cannot be opened or is not a file on disk (a pipe, a console or a
-// device is refused before a read could wait on it).
-UniqueWinHandle OpenRegularFileHandle(const std::filesystem::path& file, std::uint64_t& size,
-                                      std::string& reason);
+// `file` open for reading, or why not: it cannot be opened or is not a file
+// on disk (a pipe, a console or a device is refused before a read could
+// wait on it).
+Result<RegularFileHandle> OpenRegularFileHandle(const std::filesystem::path& file);
 
 // Reads up to `count` bytes at `offset`, wherever the last read left off;
 // the bytes read, 0 at the end of the file or on an error.

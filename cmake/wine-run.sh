@@ -12,6 +12,10 @@ case "$arch" in
   win64) loader=/usr/lib/wine/wine64 ;;
   *) echo "wine-run.sh: ARCH must be win32 or win64, not '$arch'" >&2; exit 2 ;;
 esac
+if [ "$arch" = win32 ] && ! "$(dirname "$0")/runs-i386.sh"; then
+  echo "wine-run.sh: skipped: this kernel runs no 32-bit x86 code, so 32-bit Wine cannot start" >&2
+  exit 77
+fi
 if [ ! -x "$loader" ]; then
   echo "wine-run.sh: $loader is missing (package wine32:i386 or wine64); run ./run deps" >&2
   exit 2

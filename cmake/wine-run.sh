@@ -1,9 +1,26 @@
 #!/bin/sh
 # Runs a Windows test program under Wine in a prefix of the build tree, so a
-# user's own Wine setup is never touched. Usage: wine-run.sh PREFIX EXE [ARGS...]
+# user's own Wine setup is never touched. Usage: wine-run.sh ARCH PREFIX EXE [ARGS...]
+# ARCH is win32 (the i686 build, 32-bit Wine, a 32-bit prefix) or win64.
+# Each loader is named here: once 32-bit Wine is installed, plain `wine`
+# starts the 32-bit loader for every exe, and a prefix made by one arch
+# cannot serve the other.
 set -e
-prefix="$1"; shift
-export WINEPREFIX="$prefix"
+arch="$1"; prefix="$2"; shift 2
+case "$arch" in
+  win32) loader=/usr/lib/wine/wine ;;
+  win64) loader=/usr/lib/wine/wine64 ;;
+  *) echo "wine-run.sh: ARCH must be win32 or win64, not '$arch'" >&2; exit 2 ;;
+esac
+if [ "$arch" = win32 ] && ! "$(dirname "$0")/runs-i386.sh"; then
+  echo "wine-run.sh: skipped: this kernel runs no 32-bit x86 code, so 32-bit Wine cannot start" >&2
+  exit 77
+fi
+if [ ! -x "$loader" ]; then
+  echo "wine-run.sh: $loader is missing (package wine32:i386 or wine64); run ./run deps" >&2
+  exit 2
+fi
+export WINEARCH="$arch" WINELOADER="$loader" WINEPREFIX="$prefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset DISPLAY
@@ -11,10 +28,10 @@ mkdir -p "$prefix"
 (
   flock 9
   if [ ! -f "$prefix/.zolva-ready" ]; then
-    wineboot -i >/dev/null 2>&1 || true
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    "$loader" wineboot.exe -i >/dev/null 2>&1 || true
+    "$loader" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
     wineserver -w
     touch "$prefix/.zolva-ready"
   fi
 ) 9>"$prefix.lock"
-exec wine "$@"
+exec "$loader" "$@"

@@ -347,18 +347,18 @@ TEST(Win32Toolkit, ExceptionFromAHandlerComesOutOfTheLoopNotTheWindowProcedure) 
   EXPECT_FALSE(loop.RunPending());  // each thrown once
 }
 
+// A thread's start routine: WINAPI, which a lambda cannot be on i686.
+DWORD WINAPI WakeSoon(void* toolkit) {
+  Sleep(50);
+  static_cast<Win32Toolkit*>(toolkit)->Wake();
+  return 0;
+}
+
 TEST(Win32Toolkit, WakeEndsAWaitFromAnotherThread) {
   Win32Toolkit toolkit;
   toolkit.DispatchPending();
   const DWORD start = GetTickCount();
-  HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](void* p) -> DWORD {
-        Sleep(50);
-        static_cast<Win32Toolkit*>(p)->Wake();
-        return 0;
-      },
-      &toolkit, 0, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, WakeSoon, &toolkit, 0, nullptr);
   toolkit.WaitFor(10.0);
   const DWORD waited = GetTickCount() - start;
   WaitForSingleObject(thread, INFINITE);

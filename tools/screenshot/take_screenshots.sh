@@ -34,16 +34,18 @@ if [ -f "$WIN64/app/zolva-mp3-divo.exe" ]; then
   cp "$WIN64/app/zolva-mp3-divo.exe" "$WIN64/tools/standin_aol/zolva-practice-room.exe" "$WORK/app/"
   printf '[mp3dir]\r\ndir=Z:%s\r\n' "$(echo "$WORK/music" | tr / '\\')" >"$WORK/app/mp3.ini"
   : >"$WORK/app/say.txt"
-  export WINEPREFIX="$WORK/wineprefix" WINEDEBUG=-all
+  # The 64-bit loader by name: with 32-bit Wine installed, plain `wine` is the 32-bit one.
+  export WINEARCH=win64 WINEPREFIX="$WORK/wineprefix" WINEDEBUG=-all
+  export WINELOADER=/usr/lib/wine/wine64
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   # Both programs on one Wine desktop: the practice room, and the program's
   # main window on top of it after a command was said there.
   xvfb-run -a -s "-screen 0 800x500x24" bash -c '
     cd "$1/app"
-    [ -f "$WINEPREFIX/.ready" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; touch "$WINEPREFIX/.ready"; }
-    wine explorer /desktop=Zolva,800x500 zolva-practice-room.exe --say-file say.txt >/dev/null 2>&1 &
+    [ -f "$WINEPREFIX/.ready" ] || { "$WINELOADER" wineboot.exe -i >/dev/null 2>&1; wineserver -w; touch "$WINEPREFIX/.ready"; }
+    "$WINELOADER" explorer /desktop=Zolva,800x500 zolva-practice-room.exe --say-file say.txt >/dev/null 2>&1 &
     sleep 4
-    wine explorer /desktop=Zolva,800x500 zolva-mp3-divo.exe >/dev/null 2>&1 &
+    "$WINELOADER" explorer /desktop=Zolva,800x500 zolva-mp3-divo.exe >/dev/null 2>&1 &
     sleep 8
     printf "ZolvaUser\t.total\n" >>say.txt
     sleep 2

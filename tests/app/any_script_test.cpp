@@ -49,7 +49,8 @@ struct RunResult {
 };
 
 // The program in scripted mode on the virtual clock, mp3.ini in `dir`.
-RunResult RunScript(const fs::path& dir, const std::string& script, const std::string& screen_name) {
+RunResult RunScript(const fs::path& dir, const std::string& script,
+                    const std::string& screen_name) {
   std::ofstream(dir / "script.txt") << script;
   const std::string command = Quote(ZOLVA_PROGRAM) + " --script " +
                               Quote((dir / "script.txt").string()) + " --virtual-clock --ini " +

@@ -3,6 +3,7 @@
 // for the CD, and mp3.ini beside the executable. No options.
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "playback/audio_choice.h"
 #include "playback/players.h"
 #include "settings/ini/ini_profile_store.h"
+#include "settings/instance_lock.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
 
@@ -37,6 +39,16 @@ std::filesystem::path ProgramDirectory() {
 }
 
 int Run() {
+  const std::filesystem::path ini_path = ProgramDirectory() / "mp3.ini";
+  // Before anything shows or is typed into the room.
+  const InstanceLock instance(ini_path);
+  if (!instance.held()) {
+    const std::wstring text =
+        L"Zolva MP3 D-Ivo is already running with the settings file " + ini_path.wstring() + L".";
+    std::fputws((text + L"\n").c_str(), stderr);
+    MessageBoxW(nullptr, text.c_str(), L"Zolva MP3 D-Ivo", MB_OK | MB_ICONINFORMATION);
+    return kAlreadyRunningExitCode;
+  }
   // The players first, so that they are closed last, whatever road ends it.
   const AudioChoice audio;  // the sound device; silent when none opens
   const Players players = MakePlayers(audio, "");
@@ -48,10 +60,10 @@ int Run() {
   EventLoop loop(clock, toolkit.native_events());
   User32WindowManager windows;
 
-  Program program(PlatformParts{toolkit, loop, windows, *players.media, *players.cd, store,
-                                ProgramDirectory() / "mp3.ini", date,
-                                Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
-                  nullptr);
+  Program program(
+      PlatformParts{toolkit, loop, windows, *players.media, *players.cd, store, ini_path, date,
+                    Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
+      nullptr);
   program.Run();
   return 0;
 }

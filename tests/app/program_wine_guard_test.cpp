@@ -193,6 +193,62 @@ TEST_F(GuardUnderWine, ShowAndHideLeaveTheKeyboardInTheRoom) {
       << ReadAll(log);
 }
 
+// Runs `exe` with `args`, standard output and error into one file.
+struct ArgsRun {
+  DWORD exit_code = 99;
+  std::string out;
+};
+ArgsRun RunWithArgs(const fs::path& exe, const std::wstring& args) {
+  const fs::path out_path = exe.parent_path() / "args-out.txt";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(out_path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION info{};
+  std::wstring command = L"\"" + exe.wstring() + L"\" " + args;
+  ArgsRun run;
+  if (CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     exe.parent_path().wstring().c_str(), &startup, &info)) {
+    if (WaitForSingleObject(info.hProcess, 20000) != WAIT_OBJECT_0) {
+      TerminateProcess(info.hProcess, 99);
+    }
+    GetExitCodeProcess(info.hProcess, &run.exit_code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+  CloseHandle(out);
+  run.out = ReadAll(out_path);
+  return run;
+}
+
+// The exe takes its arguments as the Linux one does: help and version are
+// answered, anything else refused with exit code 2, and nothing reaches the
+// room, whether a copy runs already or not.
+TEST_F(GuardUnderWine, ArgumentsAreTakenAsOnLinux) {
+  static constexpr struct {
+    const wchar_t* args;
+    DWORD exit_code;
+    const char* says;
+  } kCases[] = {
+      {L"--help", 0, "usage: zolva-mp3-divo"},
+      {L"--version", 0, "zolva-mp3-divo 1.0.0"},
+      {L"--diagnos", 2, "zolva-mp3-divo: unknown option --diagnos (see --help)\n"},
+      {L"--diagnose --help", 2, "one option at most"},
+      {L"play", 2, "unknown option play"},
+  };
+  for (const auto& c : kCases) {
+    const ArgsRun run = RunWithArgs(exe, c.args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
+    EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(Count(ReadAll(log), "• loaded by:"), 1u) << ReadAll(log);
+}
+
 // A second copy on the same mp3.ini says so in a message box and ends with
 // its own exit code, typing nothing; the first goes on answering alone.
 TEST_F(GuardUnderWine, ASecondCopyOnTheSameSettingsFileSaysSoAndEnds) {

@@ -1,7 +1,10 @@
 // The program on Windows: the composition root. Native windows, the real chat
 // client's windows through user32, the system's MP3 codec with waveOut, MCI
-// for the CD, and mp3.ini beside the executable. No options.
+// for the CD, and mp3.ini beside the executable. Options: --diagnose,
+// --help, --version.
 #include <windows.h>
+// After windows.h.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +23,7 @@
 #include "settings/instance_lock.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
+#include "util/text.h"
 
 namespace zolva {
 namespace {
@@ -71,9 +75,40 @@ int Run() {
 }  // namespace
 }  // namespace zolva
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
-  if (std::string(command_line).find("--diagnose") != std::string::npos) {
-    return zolva::DiagnoseOnWindows(zolva::ProgramDirectory());
+static std::string ToUtf8Arg(const std::wstring& arg) {
+  return zolva::ToUtf8(zolva::Text(arg.begin(), arg.end()));
+}
+
+// The arguments as on Linux, as far as Windows has them: a mistyped one is
+// refused before anything shows or is typed into the room.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::wstring arg = argv != nullptr && argc > 1 ? argv[1] : L"";
+  const bool one = argv != nullptr && argc <= 2;
+  if (argv != nullptr) LocalFree(argv);
+  if (argv == nullptr) {
+    zolva::ShowText("zolva-mp3-divo: cannot read the command line\n", true);
+    return 2;
   }
-  return zolva::Run();
+  if (one && arg.empty() && argc == 1) return zolva::Run();
+  if (one && arg == L"--diagnose") return zolva::DiagnoseOnWindows(zolva::ProgramDirectory());
+  if (one && (arg == L"--help" || arg == L"-h")) {
+    zolva::ShowText(
+        "usage: zolva-mp3-divo [--diagnose]\n"
+        "       zolva-mp3-divo --help | --version\n"
+        "With no option it serves the chat room; --diagnose reports on the chat client,\n"
+        "settings, music folder, audio and CD, then exits.\n",
+        false);
+    return 0;
+  }
+  if (one && arg == L"--version") {
+    zolva::ShowText("zolva-mp3-divo 1.0.0\n", false);
+    return 0;
+  }
+  const std::string shown = ToUtf8Arg(arg);
+  zolva::ShowText(one ? "zolva-mp3-divo: unknown option " + shown + " (see --help)\n"
+                      : "zolva-mp3-divo: one option at most (see --help)\n",
+                  true);
+  return 2;
 }

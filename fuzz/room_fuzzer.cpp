@@ -5,8 +5,10 @@
 // user said it; no line is reported twice or out of order; with the change
 // watch no line is lost.
 //
-// Input: the first byte picks watching or polling; then operations, each an
-// opcode byte and, where it takes one, a length byte and that many bytes.
+// Input: the first byte picks watching or polling and the user's name (of
+// one script or another); then operations, each an opcode byte and, where it
+// takes one, a length byte and that many bytes. Names of others are drawn as
+// 16-bit characters, so they come from any script, lookalikes included.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -25,7 +27,8 @@
 namespace zolva {
 namespace {
 
-constexpr char16_t kOwn[] = u"ZolvaUser";
+constexpr const char16_t* kOwnNames[] = {u"ZolvaUser", u"\u0418\u0432\u0430\u043D",
+                                         u"\u674E\u5C0F\u9F8D", u"Z\u014DlvaU\u015Fer"};
 
 // The client's window manager, optionally without change notification, and
 // with the transcript's text replaced by raw bytes once rewritten.
@@ -70,6 +73,16 @@ class Input {
     data_.remove_prefix(n);
     return out;
   }
+  // Length-prefixed 16-bit characters, low byte first.
+  Text Units() {
+    const std::string_view bytes = Bytes();
+    Text out;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      out += static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                   static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+    }
+    return out;
+  }
 
  private:
   std::string_view data_;
@@ -95,9 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Input input(data, size);
   VirtualClock clock;
   EventLoop loop(clock);
-  SimulatedAol aol(kOwn);
+  const std::uint8_t setup = input.Byte();
+  const Text own = kOwnNames[(setup >> 1) % 4];
+  SimulatedAol aol(own);
   const WindowHandle room = aol.OpenRoom(u"Lobby");
-  RoomWindows windows(aol, (input.Byte() & 1) == 0);
+  RoomWindows windows(aol, (setup & 1) == 0);
   ChatRoomDriver driver(windows);
 
   std::map<long, Text> sayers;  // id -> who said it (empty: a notice)
@@ -113,11 +128,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     last_reported = id;
     if (sayer->second != speaker) std::abort();
     // The intake's test: only the user's own lines go on to a command.
-    if (speaker == driver.OwnScreenName() && sayer->second != kOwn) std::abort();
+    if (speaker == driver.OwnScreenName() && sayer->second != own) std::abort();
   });
   scanner.ScanStart();
 
-  static constexpr const char16_t* kOthers[] = {u"Mallory", u"Zolva User", u"ZolvaUser2", u"Amy"};
+  // Others, lookalikes of the user's names among them.
+  static constexpr const char16_t* kOthers[] = {u"Mallory",
+                                                u"Zolva User",
+                                                u"ZolvaUser2",
+                                                u"\uFF3AolvaUser",
+                                                u"Z\u014DlvaUser",
+                                                u"ZolvaU\u015Fer",
+                                                u"\u0418\u0432\u0430\u043D2",
+                                                u"\u674E\u5C0F"};
   static constexpr const char16_t* kNotices[] = {u"*** Amy has entered the room.",
                                                  u"OnlineHost: welcome"};
   while (!input.empty()) {
@@ -130,9 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 0:
       case 1:
       case 2: {
-        Text speaker = kOwn;
-        if (op % 8 == 1) speaker = kOthers[input.Byte() % 4];
-        if (op % 8 == 2) speaker = FromCodePage(input.Bytes());
+        Text speaker = own;
+        if (op % 8 == 1) speaker = kOthers[input.Byte() % 8];
+        if (op % 8 == 2) speaker = input.Units();
         const auto [id, text] = said(input.Bytes());
         if (IsScreenName(speaker)) sayers[id] = speaker;
         aol.Say(room, speaker, text);
@@ -156,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 7: {
         // The program types a line: it stays one line of the user's.
         const auto [id, text] = said(input.Bytes());
-        sayers[id] = kOwn;
+        sayers[id] = own;
         driver.ChatSend(text);
         break;
       }

@@ -50,6 +50,9 @@ class LineBreaks {
 };
 
 constexpr std::string_view kNameSeparator = ":\t";
+// The most bytes a screen name takes in the code page: three for each 16-bit
+// character in UTF-8, two in a double-byte code page.
+constexpr std::size_t kMaxScreenNameBytes = kMaxScreenNameLength * 3;
 
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
@@ -232,7 +235,7 @@ void ChatScanner::Read(WindowHandle room, bool report) {
     for (std::size_t i = overlap; i < now.lines.size(); ++i) {
       const std::string_view line = text.substr(now.lines[i].offset, now.lines[i].length);
       const std::size_t separator = line.find(kNameSeparator);
-      Text name = separator == std::string_view::npos || separator > kMaxScreenNameLength
+      Text name = separator == std::string_view::npos || separator > kMaxScreenNameBytes
                       ? Text()
                       : FromCodePage(line.substr(0, separator));
       if (IsScreenName(name)) {

@@ -1,6 +1,7 @@
 #include "playback/player_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -56,6 +57,7 @@ bool PlayerEngine::Load(std::unique_ptr<Decoder> decoder) {
     decoder_.swap(decoder);
     state_ = State::kPlaying;
     flush_pending_ = true;
+    StartSegmentLocked();
   }
   cv_.notify_all();
   return true;  // the old decoder goes here, outside the lock
@@ -76,6 +78,7 @@ void PlayerEngine::Play() {
   {
     std::lock_guard lock(mu_);
     if (!decoder_) return;
+    if (state_ != State::kPlaying) StartSegmentLocked();
     state_ = State::kPlaying;
   }
   cv_.notify_all();
@@ -118,6 +121,43 @@ double PlayerEngine::Duration() {
   return decoder_ ? decoder_->Length() : 0.0;
 }
 
+void PlayerEngine::PaceBy(std::function<double()> now, bool is_virtual) {
+  std::lock_guard lock(mu_);
+  pace_now_ = std::move(now);
+  pace_virtual_ = is_virtual;
+}
+
+void PlayerEngine::StartSegmentLocked() {
+  if (!pace_now_) return;
+  segment_start_ = pace_now_();
+  segment_frames_ = 0;
+}
+
+bool PlayerEngine::SettledAt(double t) const {
+  std::lock_guard lock(mu_);
+  return state_ != State::kPlaying || !decoder_ || waiting_for_ > t;
+}
+
+bool PlayerEngine::WaitForPaceLocked(std::unique_lock<std::mutex>& lock, int rate) {
+  if (!pace_now_ || rate <= 0) return true;
+  const double due = segment_start_ + static_cast<double>(segment_frames_) / rate;
+  bool go = true;
+  for (;;) {
+    if (quit_ || flush_pending_ || state_ != State::kPlaying) {
+      go = false;
+      break;
+    }
+    const double now = pace_now_();
+    if (now >= due) break;
+    waiting_for_ = due;
+    cv_.notify_all();
+    const std::chrono::duration<double> wait(pace_virtual_ ? 0.001 : due - now);
+    cv_.wait_for(lock, wait);
+  }
+  waiting_for_ = -1;
+  return go;
+}
+
 PlayerEngine::State PlayerEngine::state() const {
   std::lock_guard lock(mu_);
   return state_;
@@ -132,6 +172,7 @@ void PlayerEngine::Run() {
   std::vector<std::int16_t> buffer;
   PcmFormat open_format;  // what the output was last opened with
   bool output_paused = false;
+  long pending = 0;  // frames decoded and held back by a pause
 
   std::unique_lock lock(mu_);
   for (;;) {
@@ -144,6 +185,7 @@ void PlayerEngine::Run() {
     if (flush_pending_ || state_ != State::kPlaying) {
       const bool flush = flush_pending_;
       flush_pending_ = false;
+      if (flush) pending = 0;
       const bool pause = state_ != State::kPlaying && !output_paused && open_format.rate != 0;
       lock.unlock();
       if (flush && open_format.rate != 0) output_->Flush();
@@ -155,13 +197,18 @@ void PlayerEngine::Run() {
 
     const PcmFormat format = decoder_->Format();
     buffer.resize(kChunkFrames * static_cast<std::size_t>(std::max(format.channels, 1)));
-    const long frames = decoder_->Read(buffer.data(), kChunkFrames);
+    const long frames = pending > 0 ? pending : decoder_->Read(buffer.data(), kChunkFrames);
+    pending = 0;
     if (frames <= 0) {
       // End of the stream (or a decoder error, which ends it the same way):
       // stop there, rewound, ready for Play to start again.
       decoder_->Rewind();
       state_ = State::kStopped;
       cv_.notify_all();
+      continue;
+    }
+    if (!WaitForPaceLocked(lock, format.rate)) {
+      if (!quit_ && !flush_pending_) pending = frames;  // heard after the pause
       continue;
     }
     const double gain = gain_.load();
@@ -182,6 +229,7 @@ void PlayerEngine::Run() {
     if (ok) frames_written_ += static_cast<std::uint64_t>(frames);
 
     lock.lock();
+    segment_frames_ += static_cast<std::uint64_t>(frames);
     if (!ok && state_ == State::kPlaying) {
       // The output refused the audio: stop rather than spin on it.
       state_ = State::kStopped;

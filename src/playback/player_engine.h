@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,6 +40,18 @@ class PlayerEngine final : public MediaPlayer {
   // Stops and forgets the open stream: Duration becomes 0.
   void Unload();
 
+  // Writes no faster than the audio is heard on the program's clock `now`
+  // (seconds; read from the playback thread too): for an output that keeps no
+  // pace of its own, a WAV file. A block is written once the clock reaches
+  // the time it begins, so a stop at 5 s leaves 5 s (and at most one block).
+  // On a virtual clock the wait polls every millisecond of real time. Call
+  // before the first Load or Play.
+  void PaceBy(std::function<double()> now, bool is_virtual);
+  // Paced: true when the player writes nothing more until the clock passes
+  // `t` (not playing, or waiting for a later time). A virtual clock's step
+  // waits for this, so runs repeat byte for byte.
+  bool SettledAt(double t) const;
+
   State state() const;
   // Blocks until the player is no longer playing (end of stream or a call),
   // or `timeout` has passed. True when it is not playing.
@@ -52,6 +65,10 @@ class PlayerEngine final : public MediaPlayer {
  private:
   void Run();
   void UpdateGainLocked();
+  void StartSegmentLocked();
+  // Paced: waits until the next block's time; false when the player stopped
+  // or paused meanwhile.
+  bool WaitForPaceLocked(std::unique_lock<std::mutex>& lock, int rate);
 
   const DecoderFactory open_decoder_;
   const std::unique_ptr<AudioOutput> output_;  // used by the thread only
@@ -66,6 +83,11 @@ class PlayerEngine final : public MediaPlayer {
   bool mute_ = false;
   std::atomic<double> gain_{1.0};
   std::atomic<std::uint64_t> frames_written_{0};
+  std::function<double()> pace_now_;  // empty: unpaced
+  bool pace_virtual_ = false;
+  double segment_start_ = 0;          // guarded by mu_: when the play began,
+  std::uint64_t segment_frames_ = 0;  // and the frames written since then
+  double waiting_for_ = -1;           // guarded by mu_: the time a block waits for
 
   std::thread thread_;  // last: starts once everything above exists
 };

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <bit>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace zolva {
@@ -28,6 +30,7 @@ bool WavOutput::Open(PcmFormat format) {
   if (!file_) return false;
   format_ = format;
   data_bytes_ = 0;
+  opened_ = true;
   FixHeader();
   return !std::ferror(file_.get());
 }
@@ -44,11 +47,23 @@ bool WavOutput::Write(const std::int16_t* samples, std::size_t frames) {
     written = std::fwrite(bytes.data(), 2, count, file_.get());
   }
   data_bytes_ += written * 2;
-  return written == count;
+  // The header follows every block: a run that ends in any way (a signal, a
+  // crash) leaves a file that says what it holds.
+  FixHeader();
+  return written == count && !std::ferror(file_.get());
 }
 
 void WavOutput::Close() {
-  if (!file_) return;
+  if (!file_) {
+    // Nothing was played: the file is still written, empty, unless another
+    // output of the run (the other player's) wrote it.
+    std::error_code error;
+    if (opened_ || std::filesystem::exists(path_, error)) return;
+    file_.reset(std::fopen(path_.c_str(), "wb"));
+    if (!file_) return;
+    format_ = PcmFormat{44100, 2};
+    data_bytes_ = 0;
+  }
   FixHeader();
   file_.reset();
 }

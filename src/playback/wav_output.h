@@ -1,7 +1,8 @@
 #pragma once
-// Writes the audio to a RIFF WAV file (16-bit PCM) as fast as it comes, for
-// tests and for "--audio wav:FILE". The header's sizes are fixed up whenever
-// the file is closed or replaced.
+// Writes the audio to a RIFF WAV file (16-bit PCM) as it comes, for tests and
+// for "--audio wav:FILE" (the player paces it by the program's clock). The
+// header's sizes are fixed up after every block; a run that played nothing
+// still leaves an empty file.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -37,6 +38,7 @@ class WavOutput final : public AudioOutput {
   std::unique_ptr<std::FILE, FileCloser> file_;
   PcmFormat format_;
   std::uint64_t data_bytes_ = 0;
+  bool opened_ = false;
 };
 
 }  // namespace zolva

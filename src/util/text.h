@@ -11,8 +11,9 @@ namespace zolva {
 using Text = std::u16string;
 using TextView = std::u16string_view;
 
-// The system's 8-bit code page. Windows: the ANSI code page (CP_ACP).
-// Linux: Windows-1252. Characters the code page lacks become '?'.
+// The system's 8-bit code page. Windows: the ANSI code page (CP_ACP), never
+// best fit: a character it lacks becomes '?', not a lookalike. Linux: UTF-8,
+// the platform's own; bytes that are not UTF-8 read as Windows-1252.
 std::string ToCodePage(TextView text);
 Text FromCodePage(std::string_view bytes);
 

@@ -297,7 +297,10 @@ TEST(ProgramUnderWine, DiagnoseReportsOnTheClientWithoutOpeningWindows) {
   EXPECT_NE(alone.out.find("MP3 files: 1\n"), std::string::npos) << alone.out;
   EXPECT_NE(alone.out.find(" (exists)\n"), std::string::npos) << alone.out;
   EXPECT_NE(alone.out.find("mp3.ini (found)\n"), std::string::npos) << alone.out;
-  EXPECT_EQ(alone.file, alone.out);
+  // The file has CRLF line ends, for Notepad of every Windows.
+  std::string crlf;
+  for (const char c : alone.out) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(alone.file, crlf);
 
   Process client(HostPath(ZOLVA_STANDIN_EXE), L"--screen-name Tester --room \"Music Den\"", dir);
   ASSERT_TRUE(client.ok());

@@ -168,7 +168,9 @@ TEST(ChatRoomDriver, SendsTheTextUnchangedInTheCodePage) {
   ChatRoomDriver driver(windows);
   driver.ChatSend(u"\u2022 Zolva \u00b7 <Font Color=#0000FF>x");
   ASSERT_EQ(windows.texts_set.size(), 1u);
-  EXPECT_EQ(windows.texts_set[0], "\x95 Zolva \xb7 <Font Color=#0000FF>x");
+  // Windows-1252 bytes (95 and B7) on Windows, UTF-8 on Linux.
+  EXPECT_EQ(windows.texts_set[0],
+            ToCodePage(u"\u2022") + " Zolva " + ToCodePage(u"\u00b7") + " <Font Color=#0000FF>x");
   const Transcript::Line& line = aol.RoomTranscript(room)->lines().back();
   EXPECT_EQ(line.text, u"\u2022 Zolva \u00b7 x");
   EXPECT_EQ(line.colours.back(), 0x0000FFu);
@@ -190,7 +192,7 @@ TEST(ChatRoomDriver, SendsOneLineWithControlCharactersAsSpaces) {
       u"i\x9F"
       u"j\u2022");
   ASSERT_EQ(windows.texts_set.size(), 1u);
-  EXPECT_EQ(windows.texts_set[0], "a Bob: .x b c d e f g h i j\x95");
+  EXPECT_EQ(windows.texts_set[0], "a Bob: .x b c d e f g h i j" + ToCodePage(u"\u2022"));
   EXPECT_EQ(aol.RoomTranscript(aol.Rooms().front())->lines().size(), 1u);
 }
 

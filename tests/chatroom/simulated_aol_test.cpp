@@ -77,10 +77,11 @@ TEST(SimulatedAol, TranscriptKeepsItsLastLinesJoinedByCrLf) {
   aol.Notice(room, u"*** Bob entered");
   aol.Say(room, u"Amy", u"<Font Color=#0000FF>2");
   aol.Say(room, u"Amy", u"\u2022 3");
-  EXPECT_EQ(aol.GetText(transcript), "*** Bob entered\r\nAmy:\t2\r\nAmy:\t\x95 3");
-  EXPECT_EQ(aol.CaptionLength(transcript), 33);
+  const std::string bullet = ToCodePage(u"\u2022");
+  EXPECT_EQ(aol.GetText(transcript), "*** Bob entered\r\nAmy:\t2\r\nAmy:\t" + bullet + " 3");
+  EXPECT_EQ(aol.CaptionLength(transcript), static_cast<int>(32 + bullet.size()));
   aol.SetLineBreak("\n");
-  EXPECT_EQ(aol.GetText(transcript), "*** Bob entered\nAmy:\t2\nAmy:\t\x95 3");
+  EXPECT_EQ(aol.GetText(transcript), "*** Bob entered\nAmy:\t2\nAmy:\t" + bullet + " 3");
 }
 
 TEST(SimulatedAol, EntryBoxPostsOnCarriageReturn) {

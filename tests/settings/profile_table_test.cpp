@@ -11,6 +11,7 @@
 
 #include "common/scratch_dir.h"
 #include "settings/stores.h"
+#include "util/text.h"
 
 namespace zolva {
 namespace {
@@ -103,7 +104,8 @@ const std::vector<ReadCase>& ReadCases() {
       {"the last ']' closes the name", "[a]b]\r\nk=v\r\n", "a]b", "k", "v"},
       {"text after ']' is ignored", "[a]x\r\nk=v\r\n", "a", "k", "v"},
       {"a NUL ends the value", std::string("[s]\r\nk=a\0b\r\n", 12), "s", "k", "a"},
-      {"UTF-8 file with byte order mark", "\xef\xbb\xbf[s]\r\nk=\xc3\xa9\r\n", "s", "k", "\xe9"},
+      {"UTF-8 file with byte order mark", "\xef\xbb\xbf[s]\r\nk=\xc3\xa9\r\n", "s", "k",
+       ToCodePage(u"\u00e9")},
       {"value cut to 749", "[s]\r\nk=" + std::string(800, 'x') + "\r\n", "s", "k",
        std::string(749, 'x')},
       {"small buffer", "[s]\r\nk=abcdefgh\r\n", "s", "k", "abcd", 5},
@@ -155,6 +157,8 @@ struct WriteCase {
 };
 
 const std::vector<WriteCase>& WriteCases() {
+  // "é" as callers pass it: in the system code page.
+  static const std::string kE = ToCodePage(u"\u00e9");
   static const std::vector<WriteCase> cases = {
       {"new file",
        std::nullopt,
@@ -274,9 +278,9 @@ const std::vector<WriteCase>& WriteCases() {
        "\xef\xbb\xbf[s]\r\nk=1\r\n",
        "s",
        "K",
-       "\xe9",
+       kE.c_str(),
        "\xef\xbb\xbf[s]\r\nk=\xc3\xa9\r\n",
-       {{"s", "k", "\xe9"}}},
+       {{"s", "k", kE.c_str()}}},
   };
   return cases;
 }

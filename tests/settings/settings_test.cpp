@@ -82,13 +82,19 @@ TEST(Settings, HugeNamesReadEmpty) {
   EXPECT_EQ(ReadSetting(u"mp3dir", u"dir", file, ini), u"C:\\Music");
 }
 
+// Windows: the ANSI code page (Windows-1252 here) lacks the CJK character.
+// Linux: UTF-8 holds every character.
 TEST(Settings, CharactersOutsideTheCodePageBecomeQuestionMarks) {
   const auto dir = TestScratchDir("settings");
+#ifdef _WIN32
+  const Text kRead = u"caf\u00e9 \u2022 ?";
+#else
+  const Text kRead = u"caf\u00e9 \u2022 \u4e2d";
+#endif
   for (const auto& named : AllStores()) {
     const auto file = dir / (named.name + ".ini");
     WriteSetting(u"commandtrig", u"trig", u"caf\u00e9 \u2022 \u4e2d", file, *named.store);
-    EXPECT_EQ(ReadSetting(u"commandtrig", u"trig", file, *named.store), u"caf\u00e9 \u2022 ?")
-        << named.name;
+    EXPECT_EQ(ReadSetting(u"commandtrig", u"trig", file, *named.store), kRead) << named.name;
   }
 }
 

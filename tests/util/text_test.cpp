@@ -5,6 +5,8 @@
 namespace zolva {
 namespace {
 
+#ifdef _WIN32
+// The ANSI code page: Windows-1252 on the test systems.
 TEST(CodePage, BulletAndMiddleDotAreTheirWindows1252Bytes) {
   const std::string bytes = ToCodePage(u"\u2022 \u00B7 \u00F8");
   ASSERT_EQ(bytes.size(), 5u);
@@ -14,8 +16,11 @@ TEST(CodePage, BulletAndMiddleDotAreTheirWindows1252Bytes) {
   EXPECT_EQ(FromCodePage(bytes), u"\u2022 \u00B7 \u00F8");
 }
 
-TEST(CodePage, UnmappableCharactersBecomeQuestionMarks) {
+// Best fit would make each of these lookalikes the plain name.
+TEST(CodePage, CharactersTheCodePageLacksBecomeQuestionMarksNeverLookalikes) {
   EXPECT_EQ(ToCodePage(u"a\u4E2Db\xD800"), "a?b?");
+  EXPECT_EQ(ToCodePage(u"\uFF3AolvaUser Z\u014DlvaUser ZolvaU\u015Fer \u0131 \u2215"),
+            "?olvaUser Z?lvaUser ZolvaU?er ? ?");
 }
 
 TEST(CodePage, EveryByteRoundTrips) {
@@ -30,6 +35,37 @@ TEST(CodePage, HugeTextConvertsWhole) {
   const Text big(100000, u'\u2022');
   EXPECT_EQ(ToCodePage(big), std::string(100000, '\x95'));
 }
+#else
+// UTF-8, the platform's own: text of any script crosses whole.
+TEST(CodePage, IsUtf8AndCarriesAnyScriptWhole) {
+  const Text text = u"\u0418\u0432\u0430\u043D \u674E\u5C0F\u9F8D \uFF3A \u2022 \U0001F3B5";
+  EXPECT_EQ(ToCodePage(text), ToUtf8(text));
+  EXPECT_EQ(FromCodePage(ToCodePage(text)), text);
+  EXPECT_EQ(ToCodePage(u"a\xD800"), "a\xEF\xBF\xBD");  // a lone surrogate is no character
+}
+
+// What an earlier build wrote (mp3.ini in Windows-1252) still reads: every
+// byte that does not begin a well-formed UTF-8 sequence is one Windows-1252
+// character, so an ill-formed sequence never spells what it would decode to.
+TEST(CodePage, BytesThatAreNotUtf8ReadAsWindows1252) {
+  static constexpr struct {
+    const char* bytes;
+    const char16_t* text;
+  } kCases[] = {
+      {"DIR=/home/u/M\xFCsik \x95 \xE9t\xE9", u"DIR=/home/u/M\u00FCsik \u2022 \u00E9t\u00E9"},
+      {"\xD0\x9C\xD1\x83\xFC", u"\u041C\u0443\u00FC"},              // UTF-8 and 1252 side by side
+      {"\xC0\xAE", u"\u00C0\u00AE"},                                // overlong ".": not a dot
+      {"\xED\xA0\x80", u"\u00ED\u00A0\u20AC"},                      // an encoded surrogate
+      {"\xE2\x82", u"\u00E2\u201A"},                                // cut short
+      {"\x81\x8D\x8F\x90\x9D", u"\u0081\u008D\u008F\u0090\u009D"},  // unassigned: C1
+      {"\xF0\x9F\x8E\xB5", u"\U0001F3B5"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(FromCodePage(c.bytes), c.text) << c.bytes;
+  for (int b = 0x80; b < 0x100; ++b) {
+    EXPECT_EQ(FromCodePage(std::string(1, static_cast<char>(b))).size(), 1u) << b;
+  }
+}
+#endif
 
 TEST(Utf8, RoundTripsAndReplacesLoneSurrogates) {
   const Text text = u"Z\u00F8lva \u2022 \U0001F3B5";

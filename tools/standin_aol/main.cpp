@@ -35,10 +35,13 @@
 // terminating zero needed), are "NAME\tTEXT"; a line without a tab is a notice.
 // It stays up until it is killed or its frame gets WM_CLOSE.
 #include <windows.h>
+// After windows.h.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -58,9 +61,9 @@ class StandIn {
   Text screen_name = u"ZolvaUser";
   std::string room_name = "Lobby";
   std::size_t line_limit = Transcript::kDefaultLineLimit;
-  std::string log_path;
-  std::string say_path;
-  std::string hang_path;
+  std::filesystem::path log_path;
+  std::filesystem::path say_path;
+  std::filesystem::path hang_path;
 
   bool Create(HINSTANCE instance);
   LRESULT FrameMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -146,6 +149,9 @@ bool StandIn::Create(HINSTANCE instance) {
   }
   const std::string title =
       "Practice room: " + room_name + " (signed on as " + ToCodePage(screen_name) + ")";
+  // Shown whole in the title bar; the program sees the 8-bit captions below.
+  const Text wide_title =
+      u"Practice room: " + FromCodePage(room_name) + u" (signed on as " + screen_name + u")";
   // Centred: clear of the program's main window, which goes to the
   // system's default place near the top-left corner.
   const int width = 560, height = 400;
@@ -154,6 +160,7 @@ bool StandIn::Create(HINSTANCE instance) {
                            (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr,
                            nullptr, instance, nullptr);
   if (frame_ == nullptr) return false;
+  SetWindowTextW(frame_, reinterpret_cast<const wchar_t*>(wide_title.c_str()));
   CLIENTCREATESTRUCT client = {};
   client.idFirstChild = 0xFF00;
   HWND mdi = CreateWindowExA(0, "MDIClient", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0,
@@ -244,13 +251,15 @@ LRESULT StandIn::RichTextMessage(HWND window, UINT message, WPARAM wparam, LPARA
     }
     return DefWindowProcA(window, message, wparam, lparam);
   } else if (window == entry_ && message == WM_CHAR && wparam == 13) {
-    const int length = GetWindowTextLengthA(window);
+    // Read wide: the 8-bit call would give a typed lookalike ("Ｚ") as its
+    // best fit ("Z"); the transcript's own conversion makes it '?'.
+    const int length = GetWindowTextLengthW(window);
     if (length <= 0) return 0;
-    std::string bytes(static_cast<std::size_t>(length) + 1, '\0');
-    const int copied = GetWindowTextA(window, bytes.data(), length + 1);
-    bytes.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
+    std::wstring typed(static_cast<std::size_t>(length) + 1, L'\0');
+    const int copied = GetWindowTextW(window, typed.data(), length + 1);
+    typed.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
     SetWindowTextA(window, "");
-    Shown(transcript_.Say(screen_name, FromCodePage(bytes)));
+    Shown(transcript_.Say(screen_name, Text(typed.begin(), typed.end())));
     return 0;
   }
   if (g_edit_procedure != nullptr) {
@@ -405,26 +414,62 @@ void StandIn::ReadSayFile() {
   }
 }
 
-int Run(int argc, char** argv) {
+constexpr char kUsage[] =
+    "usage: zolva-practice-room [--screen-name NAME] [--room NAME] [--line-limit N]\n"
+    "                           [--log FILE] [--say-file FILE] [--hang-file FILE]\n";
+
+// The options come from the wide command line: the 8-bit argv the runtime
+// builds maps a lookalike name to its best fit.
+int Run() {
   StandIn stand_in;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string_view option = argv[i];
-    const char* value = argv[i + 1];
-    if (option == "--screen-name") {
-      stand_in.screen_name = FromCodePage(value);
-    } else if (option == "--room") {
-      stand_in.room_name = value;
-    } else if (option == "--line-limit") {
-      stand_in.line_limit = static_cast<std::size_t>(std::strtoul(value, nullptr, 10));
-    } else if (option == "--log") {
-      stand_in.log_path = value;
-    } else if (option == "--say-file") {
-      stand_in.say_path = value;
-    } else if (option == "--hang-file") {
-      stand_in.hang_path = value;
-    } else {
-      std::fprintf(stderr, "zolva-practice-room: unknown option %s\n", argv[i]);
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr) {
+    std::fprintf(stderr, "zolva-practice-room: cannot read its command line\n");
+    return 2;
+  }
+  struct Freed {
+    LPWSTR* argv;
+    ~Freed() { LocalFree(argv); }
+  } freed{argv};
+  for (int i = 1; i < argc; i += 2) {
+    const std::wstring_view option = argv[i];
+    if (option == L"--help" || option == L"-h") {
+      std::fputs(kUsage, stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    const bool known = option == L"--screen-name" || option == L"--room" ||
+                       option == L"--line-limit" || option == L"--log" || option == L"--say-file" ||
+                       option == L"--hang-file";
+    const std::string shown = ToUtf8(Text(option.begin(), option.end()));
+    if (!known) {
+      std::fprintf(stderr, "zolva-practice-room: unknown option %s\n%s", shown.c_str(), kUsage);
       return 2;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "zolva-practice-room: %s needs a value\n", shown.c_str());
+      return 2;
+    }
+    const std::wstring_view value_view = argv[i + 1];
+    const Text value(value_view.begin(), value_view.end());
+    if (option == L"--screen-name") {
+      stand_in.screen_name = value;
+    } else if (option == L"--room") {
+      stand_in.room_name = ToCodePage(value);
+    } else if (option == L"--line-limit") {
+      wchar_t* end = nullptr;
+      const unsigned long limit = std::wcstoul(argv[i + 1], &end, 10);
+      if (value.empty() || *end != L'\0' || limit == 0) {
+        std::fprintf(stderr, "zolva-practice-room: --line-limit needs a whole number above 0\n");
+        return 2;
+      }
+      stand_in.line_limit = limit;
+    } else if (option == L"--log") {
+      stand_in.log_path = std::filesystem::path(std::wstring(value_view));
+    } else if (option == L"--say-file") {
+      stand_in.say_path = std::filesystem::path(std::wstring(value_view));
+    } else {
+      stand_in.hang_path = std::filesystem::path(std::wstring(value_view));
     }
   }
   g_stand_in = &stand_in;
@@ -444,4 +489,4 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace zolva
 
-int main(int argc, char** argv) { return zolva::Run(argc, argv); }
+int main() { return zolva::Run(); }

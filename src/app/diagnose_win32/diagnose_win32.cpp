@@ -36,8 +36,8 @@ std::wstring Wide(const std::string& utf8) {
 
 // Standard output when it leads somewhere (a pipe or a file), else the
 // console of the parent; false when there is neither.
-bool WriteToConsole(const std::string& report) {
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+bool WriteToConsole(const std::string& report, DWORD handle = STD_OUTPUT_HANDLE) {
+  HANDLE out = GetStdHandle(handle);
   DWORD written = 0;
   if (out != nullptr && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN) {
     return WriteFile(out, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
@@ -64,12 +64,24 @@ int DiagnoseOnWindows(const std::filesystem::path& program_directory) {
   const Diagnosis diagnosis =
       Diagnose(DiagnoseParts{windows, chat, store, program_directory / "mp3.ini", file1,
                              *players.cd, AudioOutputName(), "the default CD drive"});
-  std::ofstream(program_directory / "zolva-diagnose.txt", std::ios::binary) << diagnosis.report;
+  // CRLF: Notepad before Windows 10 shows LF-only lines as one.
+  std::string file_text;
+  for (const char c : diagnosis.report) {
+    if (c == '\n') file_text += '\r';
+    file_text += c;
+  }
+  std::ofstream(program_directory / "zolva-diagnose.txt", std::ios::binary) << file_text;
   if (!WriteToConsole(diagnosis.report)) {
     MessageBoxW(nullptr, Wide(diagnosis.report).c_str(), L"Zolva MP3 D-Ivo",
                 MB_OK | (diagnosis.ready ? MB_ICONINFORMATION : MB_ICONWARNING));
   }
   return diagnosis.ready ? 0 : 1;
+}
+
+void ShowText(const std::string& text, bool error) {
+  if (WriteToConsole(text, error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE)) return;
+  MessageBoxW(nullptr, Wide(text).c_str(), L"Zolva MP3 D-Ivo",
+              MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
 
 }  // namespace zolva

@@ -4,10 +4,16 @@
 // the standard output or the console the program was started from, else to
 // a message box, and always to zolva-diagnose.txt beside the program.
 #include <filesystem>
+#include <string>
 
 namespace zolva {
 
 // Returns the exit code: 0 when commands could be served now.
 int DiagnoseOnWindows(const std::filesystem::path& program_directory);
+
+// `text` (UTF-8) where the report goes: standard output (standard error for
+// an error) when it leads somewhere, else the parent's console, else a message
+// box.
+void ShowText(const std::string& text, bool error);
 
 }  // namespace zolva

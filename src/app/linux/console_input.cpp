@@ -18,6 +18,7 @@ sigset_t InterruptSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);  // the terminal closed
   return set;
 }
 
@@ -26,6 +27,9 @@ sigset_t InterruptSignals() {
 void ConsoleInput::HoldInterrupts() {
   const sigset_t set = InterruptSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // A reader that went away (| head -1) fails the write, which is said; it
+  // must not kill the program before the WAV header is whole.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 ConsoleInput::ConsoleInput(EventLoop& loop, LineHandler on_line, std::function<void()> on_interrupt)

@@ -1,6 +1,6 @@
 #pragma once
 // The terminal's side of the Linux program: lines typed at standard input
-// and Ctrl-C (SIGINT, SIGTERM), read on a thread of its own and handed to the
+// and Ctrl-C (SIGINT, SIGTERM, SIGHUP), read on a thread of its own and handed to the
 // event loop. The thread is owned: the destructor stops and joins it.
 #include <functional>
 #include <string>
@@ -13,7 +13,8 @@ namespace zolva {
 class ConsoleInput {
  public:
   // Call first thing in main, before any thread starts: the interrupt
-  // signals are then taken by ConsoleInput instead of ending the process.
+  // signals are then taken by ConsoleInput instead of ending the process,
+  // and SIGPIPE is ignored.
   static void HoldInterrupts();
 
   using LineHandler = std::function<void(const std::string& line)>;

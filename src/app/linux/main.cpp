@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/application.h"
@@ -33,8 +36,10 @@
 #include "chatroom/simulated/simulated_aol.h"
 #include "playback/audio_choice.h"
 #include "playback/cdio/cdio_player.h"
+#include "playback/player_engine.h"
 #include "playback/players.h"
 #include "settings/ini/ini_profile_store.h"
+#include "settings/instance_lock.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
 
@@ -63,6 +68,31 @@ std::filesystem::path ProgramDirectory() {
   if (error) return std::filesystem::current_path();
   return exe.parent_path();
 }
+
+// The program's clock as the playback thread reads it too. On a virtual clock
+// a step forward waits until a paced player has written all it plays by then,
+// so a run's WAV file is the same bytes every time.
+class PacedClock final : public Clock {
+ public:
+  explicit PacedClock(std::unique_ptr<Clock> inner) : inner_(std::move(inner)) {}
+  double Now() const override { return inner_->IsVirtual() ? now_.load() : inner_->Now(); }
+  bool IsVirtual() const override { return inner_->IsVirtual(); }
+  void AdvanceTo(double t) override {
+    inner_->AdvanceTo(t);
+    now_ = inner_->Now();
+    if (!player_) return;
+    while (!player_->SettledAt(now_)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  void Pace(PlayerEngine& player) {
+    player.PaceBy([this] { return Now(); }, IsVirtual());
+    player_ = &player;
+  }
+
+ private:
+  const std::unique_ptr<Clock> inner_;
+  std::atomic<double> now_{0.0};
+  PlayerEngine* player_ = nullptr;
+};
 
 std::optional<std::string> ReadScript(const std::string& name) {
   std::ostringstream text;
@@ -107,11 +137,21 @@ int Run(const Options& options) {
     audio.kind = AudioChoice::Kind::kNull;  // a script runs silent unless told otherwise
   }
 
-  std::unique_ptr<Clock> clock;
+  const std::filesystem::path ini_path =
+      options.ini.empty() ? ProgramDirectory() / "mp3.ini" : std::filesystem::path(options.ini);
+  // Before anything shows or is typed into the room.
+  const InstanceLock instance(ini_path);
+  if (!instance.held()) {
+    std::cerr << "zolva-mp3-divo: already running with the settings file " << ini_path.string()
+              << "\n";
+    return kAlreadyRunningExitCode;
+  }
+
+  std::unique_ptr<PacedClock> clock;
   if (options.virtual_clock) {
-    clock = std::make_unique<VirtualClock>();
+    clock = std::make_unique<PacedClock>(std::make_unique<VirtualClock>());
   } else {
-    clock = std::make_unique<SteadyClock>();
+    clock = std::make_unique<PacedClock>(std::make_unique<SteadyClock>());
   }
   std::optional<Trace> trace;
   if (scripted) trace.emplace(std::cout, *clock);
@@ -124,6 +164,10 @@ int Run(const Options& options) {
   const Players players = MakePlayers(audio, options.cd_device);
   MediaPlayer* media = players.media.get();
   CdPlayer* cd = players.cd.get();
+  // A file takes the audio as fast as it comes: the player keeps the pace.
+  if (audio.kind == AudioChoice::Kind::kWav) {
+    if (auto* engine = dynamic_cast<PlayerEngine*>(media)) clock->Pace(*engine);
+  }
   IniProfileStore ini_store;
   ProfileStore* store = &ini_store;
   std::optional<TracingMediaPlayer> traced_media;
@@ -167,8 +211,6 @@ int Run(const Options& options) {
       });
 
   PosixShortDate date;
-  const std::filesystem::path ini_path =
-      options.ini.empty() ? ProgramDirectory() / "mp3.ini" : std::filesystem::path(options.ini);
   Program program(PlatformParts{*toolkit, loop, *windows, *media, *cd, *store, ini_path, date,
                                 Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
                   [&](EndHow how) {
@@ -198,6 +240,15 @@ int Run(const Options& options) {
 
   program.Run();
   return 0;
+}
+
+// Whatever went to standard output (the trace, tags, the report, help) must
+// have arrived: a full disk or a closed pipe is said, and the exit is not 0.
+int Finished(int code) {
+  std::cout.flush();
+  if (std::cout) return code;
+  std::cerr << "zolva-mp3-divo: cannot write to standard output\n";
+  return code == 0 ? 1 : code;
 }
 
 }  // namespace
@@ -240,9 +291,9 @@ int main(int argc, char** argv) {
       throw CLI::ValidationError("--virtual-clock", "needs --script");
     }
   } catch (const CLI::CallForHelp& e) {
-    return cli.exit(e);
+    return zolva::Finished(cli.exit(e));
   } catch (const CLI::CallForVersion& e) {
-    return cli.exit(e);
+    return zolva::Finished(cli.exit(e));
   } catch (const CLI::ParseError& e) {
     std::string message = e.what();
     for (char& c : message) {
@@ -251,6 +302,8 @@ int main(int argc, char** argv) {
     std::cerr << "zolva-mp3-divo: " << message << " (see --help)\n";
     return 2;
   }
-  if (tags->parsed()) return zolva::RunTags(options.tag_files, std::cout, std::cerr);
-  return zolva::Run(options);
+  if (tags->parsed()) {
+    return zolva::Finished(zolva::RunTags(options.tag_files, std::cout, std::cerr));
+  }
+  return zolva::Finished(zolva::Run(options));
 }

@@ -294,15 +294,22 @@ void Win32Toolkit::LoadWindow(WindowId id, const WindowLayout& setup) {
   windows_[Index(id)] = std::make_unique<PictureWindow>(id, setup, events_);
 }
 
+// Shown and hidden without activation: the keyboard stays in the chat room,
+// where the user types the next command. (Hiding an active window also hands
+// the activation over, which takes Wine seconds without a window manager.)
+constexpr UINT kNoActivation = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+
 void Win32Toolkit::ShowWindow(WindowId id) {
   if (PictureWindow* window = Find(id)) {
-    ::ShowWindow(window->hwnd(), SW_SHOW);
+    SetWindowPos(window->hwnd(), nullptr, 0, 0, 0, 0, kNoActivation | SWP_SHOWWINDOW);
     UpdateWindow(window->hwnd());
   }
 }
 
 void Win32Toolkit::HideWindow(WindowId id) {
-  if (PictureWindow* window = Find(id)) ::ShowWindow(window->hwnd(), SW_HIDE);
+  if (PictureWindow* window = Find(id)) {
+    SetWindowPos(window->hwnd(), nullptr, 0, 0, 0, 0, kNoActivation | SWP_HIDEWINDOW);
+  }
 }
 
 void Win32Toolkit::UnloadWindow(WindowId id) { windows_[Index(id)].reset(); }

@@ -1,8 +1,12 @@
 // The program on Windows: the composition root. Native windows, the real chat
 // client's windows through user32, the system's MP3 codec with waveOut, MCI
-// for the CD, and mp3.ini beside the executable. No options.
+// for the CD, and mp3.ini beside the executable. Options: --diagnose,
+// --help, --version.
 #include <windows.h>
+// After windows.h.
+#include <shellapi.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,8 +20,10 @@
 #include "playback/audio_choice.h"
 #include "playback/players.h"
 #include "settings/ini/ini_profile_store.h"
+#include "settings/instance_lock.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
+#include "util/text.h"
 
 namespace zolva {
 namespace {
@@ -37,6 +43,16 @@ std::filesystem::path ProgramDirectory() {
 }
 
 int Run() {
+  const std::filesystem::path ini_path = ProgramDirectory() / "mp3.ini";
+  // Before anything shows or is typed into the room.
+  const InstanceLock instance(ini_path);
+  if (!instance.held()) {
+    const std::wstring text =
+        L"Zolva MP3 D-Ivo is already running with the settings file " + ini_path.wstring() + L".";
+    std::fputws((text + L"\n").c_str(), stderr);
+    MessageBoxW(nullptr, text.c_str(), L"Zolva MP3 D-Ivo", MB_OK | MB_ICONINFORMATION);
+    return kAlreadyRunningExitCode;
+  }
   // The players first, so that they are closed last, whatever road ends it.
   const AudioChoice audio;  // the sound device; silent when none opens
   const Players players = MakePlayers(audio, "");
@@ -48,10 +64,10 @@ int Run() {
   EventLoop loop(clock, toolkit.native_events());
   User32WindowManager windows;
 
-  Program program(PlatformParts{toolkit, loop, windows, *players.media, *players.cd, store,
-                                ProgramDirectory() / "mp3.ini", date,
-                                Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
-                  nullptr);
+  Program program(
+      PlatformParts{toolkit, loop, windows, *players.media, *players.cd, store, ini_path, date,
+                    Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
+      nullptr);
   program.Run();
   return 0;
 }
@@ -59,9 +75,40 @@ int Run() {
 }  // namespace
 }  // namespace zolva
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
-  if (std::string(command_line).find("--diagnose") != std::string::npos) {
-    return zolva::DiagnoseOnWindows(zolva::ProgramDirectory());
+static std::string ToUtf8Arg(const std::wstring& arg) {
+  return zolva::ToUtf8(zolva::Text(arg.begin(), arg.end()));
+}
+
+// The arguments as on Linux, as far as Windows has them: a mistyped one is
+// refused before anything shows or is typed into the room.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::wstring arg = argv != nullptr && argc > 1 ? argv[1] : L"";
+  const bool one = argv != nullptr && argc <= 2;
+  if (argv != nullptr) LocalFree(argv);
+  if (argv == nullptr) {
+    zolva::ShowText("zolva-mp3-divo: cannot read the command line\n", true);
+    return 2;
   }
-  return zolva::Run();
+  if (one && arg.empty() && argc == 1) return zolva::Run();
+  if (one && arg == L"--diagnose") return zolva::DiagnoseOnWindows(zolva::ProgramDirectory());
+  if (one && (arg == L"--help" || arg == L"-h")) {
+    zolva::ShowText(
+        "usage: zolva-mp3-divo [--diagnose]\n"
+        "       zolva-mp3-divo --help | --version\n"
+        "With no option it serves the chat room; --diagnose reports on the chat client,\n"
+        "settings, music folder, audio and CD, then exits.\n",
+        false);
+    return 0;
+  }
+  if (one && arg == L"--version") {
+    zolva::ShowText("zolva-mp3-divo 1.0.0\n", false);
+    return 0;
+  }
+  const std::string shown = ToUtf8Arg(arg);
+  zolva::ShowText(one ? "zolva-mp3-divo: unknown option " + shown + " (see --help)\n"
+                      : "zolva-mp3-divo: one option at most (see --help)\n",
+                  true);
+  return 2;
 }

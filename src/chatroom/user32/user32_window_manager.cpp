@@ -10,6 +10,7 @@
 
 #include "util/callback_guard.h"
 #include "util/win32/unique_handle.h"
+#include "util/text.h"
 
 namespace zolva {
 namespace {
@@ -153,20 +154,23 @@ WindowHandle User32WindowManager::FindChild(WindowHandle parent, WindowHandle af
 
 int User32WindowManager::CaptionLength(WindowHandle window) {
   if (window == kNoWindow) return 0;
-  // GetWindowTextLengthA sends WM_GETTEXTLENGTH with no time limit, to another
-  // process too; GetWindowTextA reads another process's caption without a
+  // GetWindowTextLength sends WM_GETTEXTLENGTH with no time limit, to another
+  // process too; GetWindowText reads another process's caption without a
   // message, so a hung client cannot stop it.
-  std::string buffer(kCaptionBuffer, '\0');
-  const int copied = GetWindowTextA(ToHwnd(window), buffer.data(), kCaptionBuffer);
-  return copied > 0 ? copied : 0;
+  return static_cast<int>(Caption(window, kCaptionBuffer).size());
 }
 
 std::string User32WindowManager::Caption(WindowHandle window, int buffer_size) {
   if (window == kNoWindow || buffer_size <= 1) return {};
-  std::string buffer(static_cast<std::size_t>(buffer_size), '\0');
-  const int copied = GetWindowTextA(ToHwnd(window), buffer.data(), buffer_size);
-  buffer.resize(copied > 0 && copied < buffer_size ? static_cast<std::size_t>(copied) : 0);
-  return buffer;
+  // Read wide and converted here: the 8-bit call maps a lookalike ("Ｚ") to
+  // its best fit ("Z").
+  std::wstring buffer(static_cast<std::size_t>(buffer_size), L'\0');
+  const int copied = GetWindowTextW(ToHwnd(window), buffer.data(), buffer_size);
+  if (copied <= 0 || copied >= buffer_size) return {};
+  std::string bytes =
+      ToCodePage(TextView(reinterpret_cast<const char16_t*>(buffer.data()), copied));
+  if (bytes.size() >= static_cast<std::size_t>(buffer_size)) bytes.resize(buffer_size - 1);
+  return bytes;
 }
 
 void User32WindowManager::SetText(WindowHandle window, std::string_view text) {

@@ -4,21 +4,15 @@
 
 #include <string>
 
+#include "util/text.h"
 #include "util/win32/system_error_text.h"
 
 namespace zolva {
 namespace {
 
-// The 8-bit calls take the path in the ANSI code page.
-std::string AnsiPath(const std::filesystem::path& file) {
-  const std::wstring wide = file.wstring();
-  if (wide.empty()) return {};
-  const int n = static_cast<int>(wide.size());
-  const int len = WideCharToMultiByte(CP_ACP, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(len > 0 ? len : 0), '\0');
-  if (len > 0) WideCharToMultiByte(CP_ACP, 0, wide.data(), n, out.data(), len, nullptr, nullptr);
-  return out;
-}
+// The 8-bit calls take the path in the ANSI code page, never best fit: a
+// lookalike could name another file.
+std::string AnsiPath(const std::filesystem::path& file) { return ToCodePage(file.u16string()); }
 
 }  // namespace
 

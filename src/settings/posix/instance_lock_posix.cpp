@@ -1,0 +1,56 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "settings/instance_lock.h"
+
+namespace zolva {
+
+std::string InstanceKey(const std::filesystem::path& settings_file) {
+  std::error_code error;
+  std::filesystem::path full = std::filesystem::weakly_canonical(settings_file, error);
+  if (error) full = std::filesystem::absolute(settings_file, error);
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : full.string()) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+InstanceLock::InstanceLock(const std::filesystem::path& settings_file) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string folder = runtime != nullptr && *runtime == '/' ? runtime : "/tmp";
+  const std::string name = folder + "/zolva-mp3-divo-" + std::to_string(::getuid()) + "-" +
+                           InstanceKey(settings_file) + ".lock";
+  fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd_ < 0) return;  // no lock to be had: run
+  struct stat own;
+  // In a shared /tmp the file may be someone else's, held to keep us out.
+  if (::fstat(fd_, &own) != 0 || own.st_uid != ::getuid() || !S_ISREG(own.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  int result;
+  do {
+    result = ::flock(fd_, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0 && errno == EWOULDBLOCK) held_ = false;
+}
+
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace zolva

@@ -54,17 +54,14 @@ double HeldSeconds(const fs::path& wav) {
   return per_second == 0 ? -1 : static_cast<double>(data) / per_second;
 }
 
-// A 20 s tone in music/, an mp3.ini naming the folder.
+// An mp3.ini naming the build's folder of one 20 s tone.
 class WavPace : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = testing::TestScratchDir("app-wav-pace");
-    fs::create_directories(dir_ / "music");
-    const std::string make = "cd " + Quote(dir_.string()) +
-                             " && sox -q -n -r 44100 -c 2 tone.wav synth 20 sine 440 vol 0.3"
-                             " && lame --quiet -b 64 tone.wav music/tone.mp3 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-    std::ofstream(dir_ / "mp3.ini") << "[mp3dir]\nDIR=" << (dir_ / "music").string() << "\n";
+    const fs::path music = fs::path(ZOLVA_APP_TEST_DATA) / "long";
+    ASSERT_TRUE(fs::is_regular_file(music / "tone.mp3"));
+    std::ofstream(dir_ / "mp3.ini") << "[mp3dir]\nDIR=" << music.string() << "\n";
   }
 
   std::string Command(const std::string& script, const fs::path& wav, bool virtual_clock) {

@@ -1,5 +1,6 @@
 #include "chatroom/chat_scanner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -78,7 +79,8 @@ ChatScanner::ChatScanner(WindowManager& windows, EventLoop& loop, LineHandler on
       interval_(interval_seconds > 0 ? interval_seconds : 0.05) {}
 
 ChatScanner::~ChatScanner() {
-  if (scanning_) loop_.RemoveTimer(timer_);
+  loop_.RemoveTimer(timer_);
+  loop_.RemoveTimer(fallback_);
   if (delivery_) loop_.RemoveTimer(*delivery_);
   windows_.Unwatch(watch_);
 }
@@ -93,13 +95,30 @@ void ChatScanner::ScanStart() {
     rooms_ = partner_->rooms_;
     pending_ = partner_->pending_;
     Follow(partner_->current_room_);
-    timer_ = loop_.AddTimer(interval_, [this] { Poll(); });
     return;
   }
   const std::vector<WindowHandle> rooms = driver_.ChatRooms();
   for (WindowHandle room : rooms) Read(room, false);
   Follow(rooms.empty() ? kNoWindow : rooms.front());
-  timer_ = loop_.AddTimer(interval_, [this] { Poll(); });
+}
+
+void ChatScanner::UpdatePolling() {
+  if (!scanning_) return;
+  if (timer_ == 0) timer_ = loop_.AddTimer(interval_, [this] { Poll(); });
+  // While the watch holds, the short poll is needed only to deliver lines
+  // that wait behind a handler; it sleeps on its schedule otherwise, so the
+  // moments lines are delivered stay the same.
+  const bool watched = watch_ != 0;
+  loop_.SetTimerDormant(timer_, watched && pending_.empty());
+  if (watched && fallback_ == 0) {
+    fallback_ = loop_.AddTimer(std::max(interval_, kWatchedInterval), [this] {
+      // With lines queued the short poll is awake and reads as well.
+      if (pending_.empty()) Poll();
+    });
+  } else if (!watched && fallback_ != 0) {
+    loop_.RemoveTimer(fallback_);
+    fallback_ = 0;
+  }
 }
 
 void ChatScanner::Follow(WindowHandle room) {
@@ -108,12 +127,14 @@ void ChatScanner::Follow(WindowHandle room) {
   current_room_ = room;
   const WindowHandle transcript = driver_.Transcript(room);
   if (transcript != kNoWindow) watch_ = windows_.WatchText(transcript, [this] { OnChange(); });
+  UpdatePolling();
 }
 
 void ChatScanner::OnChange() {
   if (!scanning_) return;
   changed_ = true;
   Read(current_room_, true);
+  UpdatePolling();
   if (pending_.empty() || delivery_) return;
   delivery_ = loop_.AddTimer(
       0,
@@ -133,6 +154,9 @@ void ChatScanner::ScanStop() {
   scanning_ = false;
   ++generation_;
   loop_.RemoveTimer(timer_);
+  timer_ = 0;
+  loop_.RemoveTimer(fallback_);
+  fallback_ = 0;
   if (delivery_) loop_.RemoveTimer(*delivery_);
   delivery_.reset();
   windows_.Unwatch(watch_);
@@ -144,6 +168,9 @@ void ChatScanner::ScanStop() {
 void ChatScanner::Poll() {
   if (!scanning_) return;
   const WindowHandle room = driver_.FindChatRoom();
+  // No room: its watch tells of nothing more, so poll at the short interval
+  // until a room is found again.
+  if (room == kNoWindow && watch_ != 0) Follow(kNoWindow);
   if (room != kNoWindow) {
     if (room != current_room_) {
       ForgetClosedRooms();
@@ -170,6 +197,7 @@ void ChatScanner::Deliver() {
     } delivering(delivering_);
     on_line_(line.screen_name, line.text);
   }
+  UpdatePolling();
 }
 
 void ChatScanner::ForgetClosedRooms() {

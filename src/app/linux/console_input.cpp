@@ -54,6 +54,7 @@ ConsoleInput::~ConsoleInput() {
 
 void ConsoleInput::Read(bool read_lines) {
   std::string pending;
+  std::size_t searched = 0;  // pending holds no line break before this
   bool stdin_open = read_lines;
   for (;;) {
     pollfd fds[3] = {{stop_fd_, POLLIN, 0}, {signal_fd_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
@@ -80,14 +81,17 @@ void ConsoleInput::Read(bool read_lines) {
       } else {
         pending.append(buffer, static_cast<std::size_t>(n));
       }
+      // Only the bytes just read can hold a new line break: a long line costs
+      // one pass, not one pass of all it has so far at every read.
       std::size_t start = 0;
-      for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
-           start = end + 1) {
+      for (std::size_t end; (end = pending.find('\n', searched)) != std::string::npos;
+           start = searched = end + 1) {
         std::string line = pending.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         loop_.Post([this, line = std::move(line)] { on_line_(line); });
       }
       pending.erase(0, start);
+      searched = pending.size();
     }
   }
 }

@@ -100,11 +100,13 @@ echo "idle program above sleep: $(awk -v a="${pct[idle]}" -v b="${pct[sleep]}" '
 if [ -n "$mp3" ]; then
   echo "playing above the idle program: $(awk -v a="${pct[play]}" -v b="${pct[idle]}" 'BEGIN {printf "%.4f", a - b}')% of a core"
   if command -v mpg123 >/dev/null; then
-    length=$(soxi -D "$mp3" 2>/dev/null || echo 0)
-    /usr/bin/time -f '%U %S' -o "$work/mpg123.time" mpg123 -q -t "$mp3" 2>/dev/null || true
-    awk -v len="$length" -v w="$seconds" '{
-      cpu = $1 + $2
-      if (len > 0) printf "mpg123 -t, decoding all %.1f s of it: %.3f s of CPU, %.4f%% of a core over the same time\n", len, cpu, cpu / len * 100
+    # "[M:SS] Decoding of FILE finished." gives the length.
+    /usr/bin/time -f 'cpu %U %S' -o "$work/mpg123.time" mpg123 -t "$mp3" >"$work/mpg123.out" 2>&1 || true
+    length=$(grep -o '\[[0-9]*:[0-9]*\] Decoding' "$work/mpg123.out" | tr -d '[]' |
+      awk -F'[: ]' '{print $1 * 60 + $2}')
+    awk -v len="${length:-0}" '/^cpu/ {
+      cpu = $2 + $3
+      if (len > 0) printf "mpg123 -t, decoding all %d s of it: %.3f s of CPU, %.4f%% of a core over its length\n", len, cpu, cpu / len * 100
     }' "$work/mpg123.time"
   fi
 fi

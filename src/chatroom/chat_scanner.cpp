@@ -106,10 +106,10 @@ void ChatScanner::UpdatePolling() {
   if (!scanning_) return;
   if (timer_ == 0) timer_ = loop_.AddTimer(interval_, [this] { Poll(); });
   // While the watch holds, the short poll is needed only to deliver lines
-  // that wait behind a handler; it sleeps on its schedule otherwise, so the
-  // moments lines are delivered stay the same.
+  // that wait behind a handler or to retry a failed read; it sleeps on its schedule otherwise, so
+  // the moments lines are delivered stay the same.
   const bool watched = watch_ != 0;
-  loop_.SetTimerDormant(timer_, watched && pending_.empty());
+  loop_.SetTimerDormant(timer_, watched && pending_.empty() && !retry_);
   if (watched && fallback_ == 0) {
     fallback_ = loop_.AddTimer(std::max(interval_, kWatchedInterval), [this] {
       // With lines queued the short poll is awake and reads as well.
@@ -125,6 +125,7 @@ void ChatScanner::Follow(WindowHandle room) {
   windows_.Unwatch(watch_);
   watch_ = 0;
   current_room_ = room;
+  retry_ = false;
   const WindowHandle transcript = driver_.Transcript(room);
   if (transcript != kNoWindow) watch_ = windows_.WatchText(transcript, [this] { OnChange(); });
   UpdatePolling();
@@ -227,7 +228,13 @@ void ChatScanner::Read(WindowHandle room, bool report) {
   now.text = windows_.GetText(transcript);
   // An empty read (a room just opened, or one that closed under us) teaches
   // nothing; keeping the last state means a later read is compared with it.
-  if (now.text.empty()) return;
+  // A read that failed while the room has text is tried again at the short
+  // interval.
+  if (now.text.empty()) {
+    if (room == current_room_) retry_ = windows_.CaptionLength(transcript) > 0;
+    return;
+  }
+  if (room == current_room_) retry_ = false;
 
   const std::string_view text = now.text;
   RoomState& before = rooms_[room];

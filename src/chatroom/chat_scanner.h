@@ -124,6 +124,7 @@ class ChatScanner final : public Scanner {
   const ChatScanner* partner_ = nullptr;
   WindowManager::WatchId watch_ = 0;
   bool changed_ = false;                        // told of a change since the last read
+  bool retry_ = false;                          // the last read of the room failed
   std::optional<EventLoop::TimerId> delivery_;  // a delivery on the loop is due
   int delivering_ = 0;                          // handlers of this instance running, waits included
 };

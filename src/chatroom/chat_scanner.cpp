@@ -214,58 +214,90 @@ void ChatScanner::ForgetClosedRooms() {
 void ChatScanner::Read(WindowHandle room, bool report) {
   const WindowHandle transcript = driver_.Transcript(room);
   if (transcript == kNoWindow) return;
-  if (watch_ != 0 && room == current_room_ && !changed_) {
+  auto known = rooms_.find(room);
+  if (watch_ != 0 && room == current_room_ && known != rooms_.end() &&
+      !known->second.text.empty()) {
+    RoomState& state = known->second;
+    const auto length = static_cast<std::size_t>(windows_.CaptionLength(transcript));
+    const std::size_t expected = state.text.size() - state.cut;
     // Watched: a change would have been told. The length is the cheap guard
-    // against a change the watch missed.
-    auto it = rooms_.find(room);
-    if (it != rooms_.end() &&
-        static_cast<std::size_t>(windows_.CaptionLength(transcript)) == it->second.text.size()) {
-      return;
+    // against a change the watch missed; a trim taken on trust is confirmed
+    // by the next poll, in case the watch missed a line added with it.
+    if (!changed_ && length == expected && state.cut == 0) return;
+    // The watch tells of a trim on its own: when the text shrank to a line
+    // start of the last read, take it as trimmed there without reading. The
+    // next read confirms it on the bytes and, if it does not hold, compares
+    // with the whole last read as a poll would.
+    if (changed_ && length > 0 && length < expected) {
+      const std::size_t cut = state.text.size() - length;
+      const auto line = std::lower_bound(
+          state.lines.begin(), state.lines.end(), cut,
+          [](const LineSpan& span, std::size_t offset) { return span.offset < offset; });
+      if (line != state.lines.end() && line->offset == cut) {
+        state.cut = cut;
+        changed_ = false;
+        return;
+      }
     }
   }
   if (room == current_room_) changed_ = false;
-  RoomState now;
-  now.text = windows_.GetText(transcript);
+  std::string text = windows_.GetText(transcript);
   // An empty read (a room just opened, or one that closed under us) teaches
   // nothing; keeping the last state means a later read is compared with it.
   // A read that failed while the room has text is tried again at the short
   // interval.
-  if (now.text.empty()) {
+  if (text.empty()) {
     if (room == current_room_) retry_ = windows_.CaptionLength(transcript) > 0;
     return;
   }
   if (room == current_room_) retry_ = false;
 
-  const std::string_view text = now.text;
-  RoomState& before = rooms_[room];
-  const std::string_view old_text = before.text;
+  RoomState& before = known != rooms_.end() ? known->second : rooms_[room];
+  // What the last read holds past a trim the watch told of.
+  const std::string_view old_text = std::string_view(before.text).substr(before.cut);
   std::size_t overlap = 0;
   if (!old_text.empty() && text.size() >= old_text.size() &&
       text.compare(0, old_text.size(), old_text) == 0 &&
       (text.size() == old_text.size() || IsBreak(text[old_text.size()]))) {
-    // Lines added at the end, nothing trimmed (the common read at a change):
-    // the old lines stand as they are, only the tail is split. The general
-    // search below would find the same.
-    now.lines = before.lines;
-    overlap = now.lines.size();
-    SplitLines(text, old_text.size(), now.lines);
-  } else if (!old_text.empty() && text.size() < old_text.size() &&
-             IsBreak(old_text[old_text.size() - text.size() - 1]) &&
-             old_text.compare(old_text.size() - text.size(), text.size(), text) == 0) {
-    // Old lines trimmed at the front, nothing added.
-    const std::size_t cut = old_text.size() - text.size();
-    for (const LineSpan& line : before.lines) {
-      if (line.offset >= cut) now.lines.push_back({line.offset - cut, line.length, line.hash});
+    // Lines added at the end, any trim the watch told of confirmed (the
+    // common read at a change): the old lines stand, moved by the trim, and
+    // only the tail is split. The general search below would find the same.
+    if (before.cut > 0) {
+      const auto kept = std::lower_bound(
+          before.lines.begin(), before.lines.end(), before.cut,
+          [](const LineSpan& span, std::size_t offset) { return span.offset < offset; });
+      before.lines.erase(before.lines.begin(), kept);
+      for (LineSpan& line : before.lines) line.offset -= before.cut;
     }
-    overlap = now.lines.size();
+    overlap = before.lines.size();
+    SplitLines(text, old_text.size(), before.lines);
+  } else if (!before.text.empty() && text.size() < before.text.size() &&
+             IsBreak(before.text[before.text.size() - text.size() - 1]) &&
+             before.text.compare(before.text.size() - text.size(), text.size(), text) == 0) {
+    // Old lines trimmed at the front, nothing added.
+    const std::size_t cut = before.text.size() - text.size();
+    std::vector<LineSpan> lines;
+    lines.reserve(before.lines.size());
+    for (const LineSpan& line : before.lines) {
+      if (line.offset >= cut) lines.push_back({line.offset - cut, line.length, line.hash});
+    }
+    before.lines = std::move(lines);
+    overlap = before.lines.size();
   } else {
+    RoomState now;
+    now.text = std::move(text);
     now.lines.reserve(before.lines.size() + 8);
-    SplitLines(text, 0, now.lines);
+    SplitLines(now.text, 0, now.lines);
     overlap = Overlap(before, now);
+    text = std::move(now.text);
+    before.lines = std::move(now.lines);
   }
+  before.text = std::move(text);
+  before.cut = 0;
   if (report) {
-    for (std::size_t i = overlap; i < now.lines.size(); ++i) {
-      const std::string_view line = text.substr(now.lines[i].offset, now.lines[i].length);
+    for (std::size_t i = overlap; i < before.lines.size(); ++i) {
+      const std::string_view line =
+          std::string_view(before.text).substr(before.lines[i].offset, before.lines[i].length);
       const std::size_t separator = line.find(kNameSeparator);
       Text name = separator == std::string_view::npos || separator > kMaxScreenNameLength
                       ? Text()
@@ -279,7 +311,6 @@ void ChatScanner::Read(WindowHandle room, bool report) {
       }
     }
   }
-  before = std::move(now);
 }
 
 std::size_t ChatScanner::Overlap(const RoomState& before, const RoomState& now) {

@@ -21,8 +21,12 @@
 // kWatchedInterval (it still finds a room opened on top and a change the
 // watch missed) and wakes at its short interval only while lines wait to be
 // delivered, and a poll reads only when the transcript's length has changed,
-// so an idle poll costs the same in any room. Lines found on a change
-// are delivered from the loop, never from inside the client's change.
+// so an idle poll costs the same in any room. A line said costs one read of
+// the text and one comparison with the last read, and only its own line is
+// split; the trim after it costs no read: it is taken from the length alone
+// when the text now starts at a line of the last read, and the next read (at
+// the latest the fallback poll) confirms it on the bytes. Lines found on a
+// change are delivered from the loop, never from inside the client's change.
 //
 // Nesting: a handler that waits lets the following lines be delivered inside
 // its wait. Deliveries nest at most kMaxNesting deep (both instances of a mode
@@ -87,8 +91,11 @@ class ChatScanner final : public Scanner {
     std::uint64_t hash;
   };
   struct RoomState {
-    std::string text;
+    std::string text;  // the last read
     std::vector<LineSpan> lines;
+    // Bytes at the front of `text` that the client trimmed since, as the
+    // watch and the text's length tell; the next read confirms them.
+    std::size_t cut = 0;
   };
   struct FoundLine {
     Text screen_name;

@@ -218,8 +218,14 @@ void ChatScanner::Read(WindowHandle room, bool report) {
   if (watch_ != 0 && room == current_room_ && known != rooms_.end() &&
       !known->second.text.empty()) {
     RoomState& state = known->second;
-    const auto length = static_cast<std::size_t>(windows_.CaptionLength(transcript));
+    // The length costs the client a message too: at a change it is asked
+    // only where a trim is to be expected (the room trims, and the last read
+    // found lines added), so a room that does not trim costs one read a line.
+    const bool trim_likely = changed_ && state.trims && state.grew;
     const std::size_t expected = state.text.size() - state.cut;
+    const std::size_t length = !changed_ || trim_likely
+                                   ? static_cast<std::size_t>(windows_.CaptionLength(transcript))
+                                   : expected;
     // Watched: a change would have been told. The length is the cheap guard
     // against a change the watch missed; a trim taken on trust is confirmed
     // by the next poll, in case the watch missed a line added with it.
@@ -228,13 +234,14 @@ void ChatScanner::Read(WindowHandle room, bool report) {
     // start of the last read, take it as trimmed there without reading. The
     // next read confirms it on the bytes and, if it does not hold, compares
     // with the whole last read as a poll would.
-    if (changed_ && length > 0 && length < expected) {
+    if (trim_likely && length > 0 && length < expected) {
       const std::size_t cut = state.text.size() - length;
       const auto line = std::lower_bound(
           state.lines.begin(), state.lines.end(), cut,
           [](const LineSpan& span, std::size_t offset) { return span.offset < offset; });
       if (line != state.lines.end() && line->offset == cut) {
         state.cut = cut;
+        state.grew = false;
         changed_ = false;
         return;
       }
@@ -256,6 +263,7 @@ void ChatScanner::Read(WindowHandle room, bool report) {
   // What the last read holds past a trim the watch told of.
   const std::string_view old_text = std::string_view(before.text).substr(before.cut);
   std::size_t overlap = 0;
+  bool trimmed = before.cut > 0;
   if (!old_text.empty() && text.size() >= old_text.size() &&
       text.compare(0, old_text.size(), old_text) == 0 &&
       (text.size() == old_text.size() || IsBreak(text[old_text.size()]))) {
@@ -276,6 +284,7 @@ void ChatScanner::Read(WindowHandle room, bool report) {
              before.text.compare(before.text.size() - text.size(), text.size(), text) == 0) {
     // Old lines trimmed at the front, nothing added.
     const std::size_t cut = before.text.size() - text.size();
+    trimmed = true;
     std::vector<LineSpan> lines;
     lines.reserve(before.lines.size());
     for (const LineSpan& line : before.lines) {
@@ -289,11 +298,14 @@ void ChatScanner::Read(WindowHandle room, bool report) {
     now.lines.reserve(before.lines.size() + 8);
     SplitLines(now.text, 0, now.lines);
     overlap = Overlap(before, now);
+    trimmed = !before.lines.empty();
     text = std::move(now.text);
     before.lines = std::move(now.lines);
   }
   before.text = std::move(text);
   before.cut = 0;
+  before.grew = overlap < before.lines.size();
+  if (trimmed) before.trims = true;
   if (report) {
     for (std::size_t i = overlap; i < before.lines.size(); ++i) {
       const std::string_view line =

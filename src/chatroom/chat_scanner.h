@@ -96,6 +96,8 @@ class ChatScanner final : public Scanner {
     // Bytes at the front of `text` that the client trimmed since, as the
     // watch and the text's length tell; the next read confirms them.
     std::size_t cut = 0;
+    bool trims = false;  // the client was seen trimming this room
+    bool grew = false;   // the last read found lines added
   };
   struct FoundLine {
     Text screen_name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -14,18 +15,16 @@
 namespace zolva {
 namespace {
 
-// Passes the client's change notifications on, except the next `deaf` ones.
+// Passes the client's change notifications on, except those whose number
+// (from 1) is in `dropped`.
 class DeafWatch final : public ForwardingWindowManager {
  public:
   using ForwardingWindowManager::ForwardingWindowManager;
-  int deaf = 0;
+  std::set<int> dropped;
+  int told = 0;
   WatchId WatchText(WindowHandle window, std::function<void()> on_change) override {
     return inner().WatchText(window, [this, on_change = std::move(on_change)] {
-      if (deaf > 0) {
-        --deaf;
-      } else {
-        on_change();
-      }
+      if (dropped.count(++told) == 0) on_change();
     });
   }
 };
@@ -36,24 +35,23 @@ TEST(ChatScannerMissedChange, ReportsLinesWhoseAddTheWatchMissedBehindAToldTrim)
   SimulatedAol aol(u"Meg");
   aol.SetLineLimit(4);
   const WindowHandle room = aol.OpenRoom(u"Lobby");
-  // The line lengths make the text shrink by exactly the first line: the
-  // told trim looks like one that takes "A" and nothing else.
-  for (const char16_t* line : {u"aaaaaaaaaa", u"bbbbbbbbb", u"c", u"d"}) {
-    aol.Say(room, u"Amy", line);
-  }
+  for (const char16_t* line : {u"p", u"q", u"rrrr", u"s"}) aol.Say(room, u"Amy", line);
   DeafWatch windows(aol);
   std::vector<Text> reports;
   ChatScanner scanner(windows, loop,
                       [&](const Text&, const Text& text) { reports.push_back(text); });
   scanner.ScanStart();
-  // Two lines said; the watch misses both adds and the first trim.
-  windows.deaf = 3;
-  aol.Say(room, u"Amy", u"e");
-  aol.Say(room, u"Amy", u"f");
-  ASSERT_EQ(windows.deaf, 0);
-  EXPECT_TRUE(reports.empty());
+  // Told: t added, p trimmed, u added. Missed: the trim of q, v and w added
+  // with the trims of r. Told: the trim of s. "rrrr" and "s" are as long as
+  // "v" and "wwww", so the text now looks like the last read with only "q"
+  // trimmed.
+  windows.dropped = {4, 5, 6, 7};
+  for (const char16_t* line : {u"t", u"u", u"v", u"wwww"}) aol.Say(room, u"Amy", line);
+  ASSERT_EQ(windows.told, 8);
+  PauseFor(0.01, clock, loop);
+  EXPECT_EQ(reports, (std::vector<Text>{u"t", u"u"}));
   PauseFor(ChatScanner::kWatchedInterval + 0.1, clock, loop);
-  EXPECT_EQ(reports, (std::vector<Text>{u"e", u"f"}));
+  EXPECT_EQ(reports, (std::vector<Text>{u"t", u"u", u"v", u"wwww"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The chat room link's costs: a scanner read of a long transcript with one
 // new line by polling alone (must stay linear in the transcript), an idle
-// poll of a full room of long lines (must not grow with the room), the reply
+// poll of a full room of long lines (must not grow with the room), a change
+// in a full room of long lines against one in an empty room, the reply
 // latency from a line said to the reply typed, with the change notification
 // and by polling alone, and one ChatSend of an announcement's worth of faded
 // markup through the simulated client.
@@ -81,6 +82,35 @@ BENCHMARK(BM_ScannerIdlePollFullRoomOfLongLines)
     ->Arg(1)
     ->Arg(Transcript::kDefaultLineLimit)
     ->Unit(benchmark::kMicrosecond);
+
+// One line said in a room of N long lines kept to N (so every line said
+// trims one), as the program meets it: the watch's reads at the add and at
+// the trim, and the delivery from the loop. Arg 1 stands for an empty room;
+// the full room (100) should cost at most about twice as much.
+void BM_ScannerChangeInRoomOfLongLines(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  VirtualClock clock;
+  EventLoop loop(clock);
+  SimulatedAol aol(u"Meg");
+  aol.SetLineLimit(lines);
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  auto long_line = [](std::int64_t i) {
+    return DecimalText(i) + Text(kMaxSaidLineLength - 8, static_cast<char16_t>(u'a' + i % 26));
+  };
+  for (std::size_t i = 0; i < lines; ++i) aol.Say(room, u"Amy", long_line(i));
+  std::size_t reported = 0;
+  ChatScanner scanner(aol, loop, [&](const Text&, const Text&) { ++reported; });
+  scanner.ScanStart();
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    aol.Say(room, u"Bob", long_line(n++));
+    loop.RunPending();
+  }
+  if (reported != static_cast<std::size_t>(n)) state.SkipWithError("lines lost or doubled");
+  state.SetLabel(std::to_string(aol.GetText(aol.FindChild(room, kNoWindow, "RICHCNTL")).size()) +
+                 " bytes");
+}
+BENCHMARK(BM_ScannerChangeInRoomOfLongLines)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 // From a line said in a full room to the faded reply typed into the entry box,
 // on the real clock with the loop blocking between events, as the program runs.

@@ -1,5 +1,6 @@
 #include "chatroom/chat_scanner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -81,7 +82,8 @@ ChatScanner::ChatScanner(WindowManager& windows, EventLoop& loop, LineHandler on
       interval_(interval_seconds > 0 ? interval_seconds : kDefaultInterval) {}
 
 ChatScanner::~ChatScanner() {
-  if (scanning_) loop_.RemoveTimer(timer_);
+  loop_.RemoveTimer(timer_);
+  loop_.RemoveTimer(fallback_);
   if (delivery_) loop_.RemoveTimer(*delivery_);
   windows_.Unwatch(watch_);
 }
@@ -96,27 +98,47 @@ void ChatScanner::ScanStart() {
     rooms_ = partner_->rooms_;
     pending_ = partner_->pending_;
     Follow(partner_->current_room_);
-    timer_ = loop_.AddTimer(interval_, [this] { Poll(); });
     return;
   }
   const std::vector<WindowHandle> rooms = driver_.ChatRooms();
   for (WindowHandle room : rooms) Read(room, false);
   Follow(rooms.empty() ? kNoWindow : rooms.front());
-  timer_ = loop_.AddTimer(interval_, [this] { Poll(); });
+}
+
+void ChatScanner::UpdatePolling() {
+  if (!scanning_) return;
+  if (timer_ == 0) timer_ = loop_.AddTimer(interval_, [this] { Poll(); });
+  // While the watch holds, the short poll is needed only to deliver lines
+  // that wait behind a handler or to retry a failed read; it sleeps on its schedule otherwise, so
+  // the moments lines are delivered stay the same.
+  const bool watched = watch_ != 0;
+  loop_.SetTimerDormant(timer_, watched && pending_.empty() && !retry_);
+  if (watched && fallback_ == 0) {
+    fallback_ = loop_.AddTimer(std::max(interval_, kWatchedInterval), [this] {
+      // With lines queued the short poll is awake and reads as well.
+      if (pending_.empty()) Poll();
+    });
+  } else if (!watched && fallback_ != 0) {
+    loop_.RemoveTimer(fallback_);
+    fallback_ = 0;
+  }
 }
 
 void ChatScanner::Follow(WindowHandle room) {
   windows_.Unwatch(watch_);
   watch_ = 0;
   current_room_ = room;
+  retry_ = false;
   const WindowHandle transcript = driver_.Transcript(room);
   if (transcript != kNoWindow) watch_ = windows_.WatchText(transcript, [this] { OnChange(); });
+  UpdatePolling();
 }
 
 void ChatScanner::OnChange() {
   if (!scanning_) return;
   changed_ = true;
   Read(current_room_, true);
+  UpdatePolling();
   if (pending_.empty() || delivery_) return;
   delivery_ = loop_.AddTimer(
       0,
@@ -136,6 +158,9 @@ void ChatScanner::ScanStop() {
   scanning_ = false;
   ++generation_;
   loop_.RemoveTimer(timer_);
+  timer_ = 0;
+  loop_.RemoveTimer(fallback_);
+  fallback_ = 0;
   if (delivery_) loop_.RemoveTimer(*delivery_);
   delivery_.reset();
   windows_.Unwatch(watch_);
@@ -147,6 +172,9 @@ void ChatScanner::ScanStop() {
 void ChatScanner::Poll() {
   if (!scanning_) return;
   const WindowHandle room = driver_.FindChatRoom();
+  // No room: its watch tells of nothing more, so poll at the short interval
+  // until a room is found again.
+  if (room == kNoWindow && watch_ != 0) Follow(kNoWindow);
   if (room != kNoWindow) {
     if (room != current_room_) {
       ForgetClosedRooms();
@@ -173,6 +201,7 @@ void ChatScanner::Deliver() {
     } delivering(delivering_);
     on_line_(line.screen_name, line.text);
   }
+  UpdatePolling();
 }
 
 void ChatScanner::ForgetClosedRooms() {
@@ -188,52 +217,102 @@ void ChatScanner::ForgetClosedRooms() {
 void ChatScanner::Read(WindowHandle room, bool report) {
   const WindowHandle transcript = driver_.Transcript(room);
   if (transcript == kNoWindow) return;
-  if (watch_ != 0 && room == current_room_ && !changed_) {
+  auto known = rooms_.find(room);
+  if (watch_ != 0 && room == current_room_ && known != rooms_.end() &&
+      !known->second.text.empty()) {
+    RoomState& state = known->second;
+    // The length costs the client a message too: at a change it is asked
+    // only where a trim is to be expected (the room trims, and the last read
+    // found lines added), so a room that does not trim costs one read a line.
+    const bool trim_likely = changed_ && state.trims && state.grew;
+    const std::size_t expected = state.text.size() - state.cut;
+    const std::size_t length = !changed_ || trim_likely
+                                   ? static_cast<std::size_t>(windows_.CaptionLength(transcript))
+                                   : expected;
     // Watched: a change would have been told. The length is the cheap guard
-    // against a change the watch missed.
-    auto it = rooms_.find(room);
-    if (it != rooms_.end() &&
-        static_cast<std::size_t>(windows_.CaptionLength(transcript)) == it->second.text.size()) {
-      return;
+    // against a change the watch missed; a trim taken on trust is confirmed
+    // by the next poll, in case the watch missed a line added with it.
+    if (!changed_ && length == expected && state.cut == 0) return;
+    // The watch tells of a trim on its own: when the text shrank to a line
+    // start of the last read, take it as trimmed there without reading. The
+    // next read confirms it on the bytes and, if it does not hold, compares
+    // with the whole last read as a poll would.
+    if (trim_likely && length > 0 && length < expected) {
+      const std::size_t cut = state.text.size() - length;
+      const auto line = std::lower_bound(
+          state.lines.begin(), state.lines.end(), cut,
+          [](const LineSpan& span, std::size_t offset) { return span.offset < offset; });
+      if (line != state.lines.end() && line->offset == cut) {
+        state.cut = cut;
+        state.grew = false;
+        changed_ = false;
+        return;
+      }
     }
   }
   if (room == current_room_) changed_ = false;
-  RoomState now;
-  now.text = windows_.GetText(transcript);
+  std::string text = windows_.GetText(transcript);
   // An empty read (a room just opened, or one that closed under us) teaches
   // nothing; keeping the last state means a later read is compared with it.
-  if (now.text.empty()) return;
+  // A read that failed while the room has text is tried again at the short
+  // interval.
+  if (text.empty()) {
+    if (room == current_room_) retry_ = windows_.CaptionLength(transcript) > 0;
+    return;
+  }
+  if (room == current_room_) retry_ = false;
 
-  const std::string_view text = now.text;
-  RoomState& before = rooms_[room];
-  const std::string_view old_text = before.text;
+  RoomState& before = known != rooms_.end() ? known->second : rooms_[room];
+  // What the last read holds past a trim the watch told of.
+  const std::string_view old_text = std::string_view(before.text).substr(before.cut);
   std::size_t overlap = 0;
+  bool trimmed = before.cut > 0;
   if (!old_text.empty() && text.size() >= old_text.size() &&
       text.compare(0, old_text.size(), old_text) == 0 &&
       (text.size() == old_text.size() || IsBreak(text[old_text.size()]))) {
-    // Lines added at the end, nothing trimmed (the common read at a change):
-    // the old lines stand as they are, only the tail is split. The general
-    // search below would find the same.
-    now.lines = before.lines;
-    overlap = now.lines.size();
-    SplitLines(text, old_text.size(), now.lines);
-  } else if (!old_text.empty() && text.size() < old_text.size() &&
-             IsBreak(old_text[old_text.size() - text.size() - 1]) &&
-             old_text.compare(old_text.size() - text.size(), text.size(), text) == 0) {
-    // Old lines trimmed at the front, nothing added.
-    const std::size_t cut = old_text.size() - text.size();
-    for (const LineSpan& line : before.lines) {
-      if (line.offset >= cut) now.lines.push_back({line.offset - cut, line.length, line.hash});
+    // Lines added at the end, any trim the watch told of confirmed (the
+    // common read at a change): the old lines stand, moved by the trim, and
+    // only the tail is split. The general search below would find the same.
+    if (before.cut > 0) {
+      const auto kept = std::lower_bound(
+          before.lines.begin(), before.lines.end(), before.cut,
+          [](const LineSpan& span, std::size_t offset) { return span.offset < offset; });
+      before.lines.erase(before.lines.begin(), kept);
+      for (LineSpan& line : before.lines) line.offset -= before.cut;
     }
-    overlap = now.lines.size();
+    overlap = before.lines.size();
+    SplitLines(text, old_text.size(), before.lines);
+  } else if (!before.text.empty() && text.size() < before.text.size() &&
+             IsBreak(before.text[before.text.size() - text.size() - 1]) &&
+             before.text.compare(before.text.size() - text.size(), text.size(), text) == 0) {
+    // Old lines trimmed at the front, nothing added.
+    const std::size_t cut = before.text.size() - text.size();
+    trimmed = true;
+    std::vector<LineSpan> lines;
+    lines.reserve(before.lines.size());
+    for (const LineSpan& line : before.lines) {
+      if (line.offset >= cut) lines.push_back({line.offset - cut, line.length, line.hash});
+    }
+    before.lines = std::move(lines);
+    overlap = before.lines.size();
   } else {
+    RoomState now;
+    now.text = std::move(text);
     now.lines.reserve(before.lines.size() + 8);
-    SplitLines(text, 0, now.lines);
+    SplitLines(now.text, 0, now.lines);
     overlap = Overlap(before, now);
+    trimmed = !before.lines.empty();
+    text = std::move(now.text);
+    before.lines = std::move(now.lines);
   }
+  before.text = std::move(text);
+  before.cut = 0;
+  before.grew = overlap < before.lines.size();
+  if (trimmed) before.trims = true;
   if (report) {
-    for (std::size_t i = overlap; i < now.lines.size(); ++i) {
-      const std::string_view line = text.substr(now.lines[i].offset, now.lines[i].length);
+    for (std::size_t i = overlap; i < before.lines.size(); ++i) {
+      const std::string_view line =
+          std::string_view(before.text).substr(before.lines[i].offset, before.lines[i].length);
       const std::size_t separator = line.find(kNameSeparator);
       Text name = separator == std::string_view::npos || separator > kMaxScreenNameBytes
                       ? Text()
@@ -247,7 +326,6 @@ void ChatScanner::Read(WindowHandle room, bool report) {
       }
     }
   }
-  before = std::move(now);
 }
 
 std::size_t ChatScanner::Overlap(const RoomState& before, const RoomState& now) {

@@ -17,10 +17,16 @@
 // the room it follows at every change, before the client trims a line it has
 // not read: then no line is lost to the trim, and a line equal to all the
 // others is told apart since the read sees it added before any line goes. The
-// timer stays as the fallback; while the watch holds, a poll reads only when
-// the transcript's length has changed, so an idle poll costs the same in any
-// room. Lines found on a change are delivered from the loop, never from
-// inside the client's change.
+// timer stays as the fallback; while the watch holds it reads only every
+// kWatchedInterval (it still finds a room opened on top and a change the
+// watch missed) and wakes at its short interval only while lines wait to be
+// delivered, and a poll reads only when the transcript's length has changed,
+// so an idle poll costs the same in any room. A line said costs one read of
+// the text and one comparison with the last read, and only its own line is
+// split; the trim after it costs no read: it is taken from the length alone
+// when the text now starts at a line of the last read, and the next read (at
+// the latest the fallback poll) confirms it on the bytes. Lines found on a
+// change are delivered from the loop, never from inside the client's change.
 //
 // Nesting: a handler that waits lets the following lines be delivered inside
 // its wait. Deliveries nest at most kMaxNesting deep (both instances of a mode
@@ -56,6 +62,9 @@ class ChatScanner final : public Scanner {
   using LineHandler = std::function<void(const Text& screen_name, const Text& text)>;
   static constexpr int kMaxNesting = 32;
   static constexpr double kDefaultInterval = 0.05;
+  // The fallback poll while a change watch holds: rare, so an idle program
+  // hardly wakes.
+  static constexpr double kWatchedInterval = 1.0;
 
   ChatScanner(WindowManager& windows, EventLoop& loop, LineHandler on_line,
               double interval_seconds = kDefaultInterval);
@@ -83,8 +92,13 @@ class ChatScanner final : public Scanner {
     std::uint64_t hash;
   };
   struct RoomState {
-    std::string text;
+    std::string text;  // the last read
     std::vector<LineSpan> lines;
+    // Bytes at the front of `text` that the client trimmed since, as the
+    // watch and the text's length tell; the next read confirms them.
+    std::size_t cut = 0;
+    bool trims = false;  // the client was seen trimming this room
+    bool grew = false;   // the last read found lines added
   };
   struct FoundLine {
     Text screen_name;
@@ -98,6 +112,8 @@ class ChatScanner final : public Scanner {
   // Follows `room` (kNoWindow: none) with a watch on its transcript.
   void Follow(WindowHandle room);
   void OnChange();
+  // Sets the poll timers to what the watch and the queue call for.
+  void UpdatePolling();
   int Nesting() const;
   static std::size_t Overlap(const RoomState& before, const RoomState& now);
   // Appends the lines of `text` from `from` on (empty lines skipped).
@@ -109,14 +125,16 @@ class ChatScanner final : public Scanner {
   LineHandler on_line_;
   double interval_;
   bool scanning_ = false;
-  std::uint64_t generation_ = 0;  // changes at every start and stop
-  EventLoop::TimerId timer_ = 0;
+  std::uint64_t generation_ = 0;     // changes at every start and stop
+  EventLoop::TimerId timer_ = 0;     // the short poll
+  EventLoop::TimerId fallback_ = 0;  // the rare poll while the watch holds
   WindowHandle current_room_ = kNoWindow;
   std::map<WindowHandle, RoomState> rooms_;
   std::deque<FoundLine> pending_;
   const ChatScanner* partner_ = nullptr;
   WindowManager::WatchId watch_ = 0;
   bool changed_ = false;                        // told of a change since the last read
+  bool retry_ = false;                          // the last read of the room failed
   std::optional<EventLoop::TimerId> delivery_;  // a delivery on the loop is due
   int delivering_ = 0;                          // handlers of this instance running, waits included
 };

@@ -8,9 +8,14 @@
 namespace zolva {
 namespace {
 
-// About 26 ms at 44.1 kHz: short enough that Pause and Stop are heard at
-// once, long enough that the thread wakes rarely.
-constexpr std::size_t kChunkFrames = 1152;
+// Audio handed to the output per write, 75 ms: the thread wakes about 13
+// times a second while playing, and a Pause, Stop, mute or volume change
+// reaches the output within one write of real time.
+constexpr double kChunkSeconds = 0.075;
+
+std::size_t ChunkFrames(const PcmFormat& format) {
+  return std::max<std::size_t>(1152, static_cast<std::size_t>(format.rate * kChunkSeconds));
+}
 
 void ApplyGain(std::int16_t* samples, std::size_t count, double gain) {
   if (gain == 1.0) return;
@@ -196,8 +201,9 @@ void PlayerEngine::Run() {
     }
 
     const PcmFormat format = decoder_->Format();
-    buffer.resize(kChunkFrames * static_cast<std::size_t>(std::max(format.channels, 1)));
-    const long frames = pending > 0 ? pending : decoder_->Read(buffer.data(), kChunkFrames);
+    const std::size_t chunk = ChunkFrames(format);
+    buffer.resize(chunk * static_cast<std::size_t>(std::max(format.channels, 1)));
+    const long frames = pending > 0 ? pending : decoder_->Read(buffer.data(), chunk);
     pending = 0;
     if (frames <= 0) {
       // End of the stream (or a decoder error, which ends it the same way):

@@ -20,9 +20,23 @@ void EventLoop::RemoveTimer(TimerId id) { timers_.erase(id); }
 
 bool EventLoop::HasTimer(TimerId id) const { return timers_.count(id) != 0; }
 
+void EventLoop::SetTimerDormant(TimerId id, bool dormant) {
+  auto it = timers_.find(id);
+  if (it == timers_.end() || !it->second.repeat || it->second.dormant == dormant) return;
+  Timer& t = it->second;
+  t.dormant = dormant;
+  // Onto the first moment of its schedule that has not passed.
+  if (!dormant && t.interval > 0) {
+    const double now = clock_.Now();
+    while (t.due < now) t.due += t.interval;
+  }
+}
+
 double EventLoop::NextTimerDue() const {
   double due = kForever;
-  for (const auto& [id, t] : timers_) due = std::min(due, t.due);
+  for (const auto& [id, t] : timers_) {
+    if (!t.dormant) due = std::min(due, t.due);
+  }
   return due;
 }
 
@@ -58,6 +72,16 @@ bool EventLoop::RunDueTimers() {
   for (TimerId id : due) {
     auto it = timers_.find(id);
     if (it == timers_.end() || it->second.due > clock_.Now()) continue;  // removed or re-armed
+    if (it->second.dormant) {
+      // Keeps its schedule: the moments it sleeps through stay on it.
+      Timer& t = it->second;
+      if (t.interval > 0) {
+        while (t.due <= now) t.due += t.interval;
+      } else {
+        t.due = now;
+      }
+      continue;
+    }
     std::function<void()> handler;
     if (it->second.repeat) {
       // Re-arm before running, so a handler that waits sees a consistent timer.

@@ -48,7 +48,11 @@ class EventLoop final : public EventPump {
   TimerId AddTimer(double interval, std::function<void()> handler, bool repeat = true);
   void RemoveTimer(TimerId id);
   bool HasTimer(TimerId id) const;
-  // Deadline of the earliest timer, kForever when none.
+  // A dormant repeating timer keeps its schedule but neither runs nor wakes
+  // the loop: woken again, it fires at its next due moment, as if it had
+  // fired at every one it slept through.
+  void SetTimerDormant(TimerId id, bool dormant);
+  // Deadline of the earliest timer that is not dormant, kForever when none.
   double NextTimerDue() const;
 
   // Any thread: runs `task` on the loop thread at its next pass.
@@ -69,6 +73,7 @@ class EventLoop final : public EventPump {
     double due;
     bool repeat;
     std::function<void()> handler;
+    bool dormant = false;
   };
 
   bool RunPosted();

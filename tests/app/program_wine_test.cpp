@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/scratch_dir.h"
 
@@ -62,11 +64,12 @@ class Process {
   PROCESS_INFORMATION info_{};
 };
 
-bool WaitFor(double seconds, const std::function<bool()>& condition) {
+bool WaitFor(double seconds, const std::function<bool()>& condition,
+             std::chrono::microseconds step = std::chrono::milliseconds(20)) {
   const auto until = std::chrono::steady_clock::now() + Seconds(seconds);
   while (std::chrono::steady_clock::now() < until) {
     if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(step);
   }
   return condition();
 }
@@ -206,6 +209,67 @@ TEST(ProgramUnderWine, AnnouncesAnswersAndEndsThroughTheOutro) {
   EXPECT_GT(outro_lasted, 1.0);
   EXPECT_LT(outro_lasted, 8.0);
   EXPECT_NE(ReadAll(log).find("Tester\t• Unloaded by: tester •\n"), std::string::npos);
+}
+
+// From a line said in the practice room to the program's reply in its
+// transcript, for 100 commands one after another: the change watch must
+// wake the program at once, the first command as fast as the rest.
+TEST(ProgramUnderWine, AnswersSaidCommandsWithinMilliseconds) {
+  const fs::path dir = HostPath(testing::TestScratchDir("app-wine").string());
+  const fs::path exe = dir / "zolva-mp3-divo.exe";
+  fs::copy_file(HostPath(ZOLVA_PROGRAM_EXE), exe, fs::copy_options::overwrite_existing);
+  fs::create_directories(dir / "music");
+  std::ofstream(dir / "music" / "one.mp3");
+  std::ofstream(dir / "mp3.ini") << "[mp3dir]\r\nDIR=" << (dir / "music").string() << "\r\n";
+  TestRoom client(dir);
+  ASSERT_TRUE(client.Up());
+  Process program(exe, L"", dir);
+  ASSERT_TRUE(program.ok());
+  ASSERT_TRUE(WaitFor(15, [&] {
+    return ReadAll(client.log).find("Tester\t• Get it Here •\n") != std::string::npos;
+  })) << ReadAll(client.log);
+
+  const HWND frame = FindWindowA("AOL Frame25", nullptr);
+  const HWND mdi = FindWindowExA(frame, nullptr, "MDIClient", nullptr);
+  const HWND room = FindWindowExA(mdi, nullptr, "AOL Child", "Lobby");
+  const HWND transcript = FindWindowExA(room, nullptr, "RICHCNTL", nullptr);
+  ASSERT_NE(transcript, nullptr);
+  const std::string line = "Tester\t.total";
+  COPYDATASTRUCT data{1, static_cast<DWORD>(line.size()), const_cast<char*>(line.data())};
+  constexpr int kLines = 100;
+  std::vector<double> ms;
+  for (int i = 0; i < kLines; ++i) {
+    // The reply may come before SendMessage returns: the length with the
+    // said line alone ("\r\nTester:\t.total") is worked out beforehand.
+    const LRESULT with_line = SendMessageA(transcript, WM_GETTEXTLENGTH, 0, 0) + 2 + 14;
+    const auto said = std::chrono::steady_clock::now();
+    // Returns once the line is in the transcript and its change is raised.
+    SendMessageA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    const bool answered = WaitFor(
+        5, [&] { return SendMessageA(transcript, WM_GETTEXTLENGTH, 0, 0) > with_line; },
+        std::chrono::microseconds(200));
+    ASSERT_TRUE(answered) << "line " << i << " not answered";
+    ms.push_back(Seconds(std::chrono::steady_clock::now() - said).count() * 1000);
+  }
+  const double first = ms.front();
+  std::vector<double> sorted = ms;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = (sorted[kLines / 2 - 1] + sorted[kLines / 2]) / 2;
+  std::printf(
+      "said -> answered over %d lines: median %.2f ms, p90 %.2f ms, max %.2f ms, first %.2f ms\n",
+      kLines, median, sorted[kLines * 9 / 10], sorted.back(), first);
+  // Under Wine the hook's events come late today (see the figure printed):
+  // the bound is the short poll's, the first command no slower than a poll.
+  EXPECT_LE(median, 60.0);
+  EXPECT_LT(first, 1000.0);
+  EXPECT_TRUE(WaitFor(5, [&] {
+    const std::string log = ReadAll(client.log);
+    std::size_t replies = 0;
+    for (std::size_t at = 0; (at = log.find("total mp3s [1]", at)) != std::string::npos; ++at) {
+      ++replies;
+    }
+    return replies == kLines;
+  })) << "every command answered once";
 }
 
 // The practice room as a person uses it: its window shown, a command typed

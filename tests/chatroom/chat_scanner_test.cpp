@@ -126,25 +126,38 @@ TEST_F(ChatScannerTest, SplitsTheTranscriptAtAnyLineBreak) {
   }
 }
 
+TEST_F(ChatScannerTest, WakesTheLoopRarelyWhileTheWatchHolds) {
+  scanner_.ScanStart();
+  aol_.Say(room_, u"Amy", u"a");
+  Run(0.1);
+  EXPECT_EQ(reports_, (Reports{u"Amy|a"}));
+  // Nothing wakes the loop before the fallback poll.
+  EXPECT_GT(loop_.NextTimerDue() - clock_.Now(), 0.5);
+  scanner_.ScanStop();
+  EXPECT_EQ(loop_.NextTimerDue(), EventLoop::kForever);
+}
+
 TEST_F(ChatScannerTest, FollowsTheRoomOnTop) {
+  // The watch holds: a room on top is found by the rare fallback poll.
+  constexpr double kFallback = ChatScanner::kWatchedInterval + 0.05;
   const WindowHandle below = aol_.OpenRoom(u"Music");
   aol_.BringToTop(room_);
   aol_.Say(below, u"Amy", u"old in Music");
   scanner_.ScanStart();
   aol_.Say(room_, u"Amy", u"a");
   aol_.Say(below, u"Amy", u"said in Music meanwhile");
-  Run(0.1);
+  Run(kFallback);
   aol_.CloseRoom(room_);  // Music is on top now
-  Run(0.1);
+  Run(kFallback);
   const WindowHandle fresh = aol_.OpenRoom(u"New");
   aol_.Notice(fresh, u"*** You are in New.");
   aol_.Say(fresh, u"Bob", u"b");
-  Run(0.1);
+  Run(kFallback);
   aol_.BringToTop(below);
   aol_.Say(below, u"Amy", u"c");
-  Run(0.1);
+  Run(kFallback);
   aol_.BringToTop(fresh);
-  Run(0.1);
+  Run(kFallback);
   EXPECT_EQ(reports_, (Reports{u"Amy|a", u"Amy|said in Music meanwhile", u"|*** You are in New.",
                                u"Bob|b", u"Amy|c"}));
 }
@@ -358,7 +371,8 @@ TEST(ChatScanner, OnlyAScreenNameBeforeTheSeparatorMakesASpeaker) {
       text += (text.empty() ? "" : "\r\n") + std::string(c.transcript_line);
       expected.push_back(c.report);
     }
-    PauseFor(0.1, clock, loop);
+    // Written behind the watch's back: found by the fallback poll.
+    PauseFor(ChatScanner::kWatchedInterval + 0.05, clock, loop);
     EXPECT_EQ(reports, expected) << "watch " << watch;
   }
 }

@@ -22,6 +22,27 @@ TEST(EventLoop, RepeatingTimerFiresOnItsIntervalUntilRemoved) {
   EXPECT_FALSE(loop.HasTimer(id));
 }
 
+TEST(EventLoop, ADormantTimerNeitherRunsNorWakesAndKeepsItsSchedule) {
+  VirtualClock clock;
+  EventLoop loop(clock);
+  std::vector<double> at;
+  const EventLoop::TimerId poll = loop.AddTimer(0.05, [&] { at.push_back(clock.Now()); });
+  loop.SetTimerDormant(poll, true);
+  EXPECT_EQ(loop.NextTimerDue(), EventLoop::kForever);
+  loop.AddTimer(
+      1.02, [&] { loop.SetTimerDormant(poll, false); }, false);
+  // Asleep, it lets the virtual clock jump straight to the waking timer.
+  int passes = 0;
+  while (at.size() < 2 && passes++ < 100) {
+    if (!loop.RunPending()) loop.WaitUntil(EventLoop::kForever);
+  }
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_LT(passes, 10);
+  // Woken, it fires on its old schedule: 1.05, 1.10.
+  EXPECT_NEAR(at[0], 1.05, 1e-9);
+  EXPECT_NEAR(at[1], 1.10, 1e-9);
+}
+
 TEST(EventLoop, AThrowFromAHandlerEndsRun) {
   struct Ended {};
   VirtualClock clock;

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace zolva {
 namespace {
@@ -32,8 +34,12 @@ void ConsoleInput::HoldInterrupts() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-ConsoleInput::ConsoleInput(EventLoop& loop, LineHandler on_line, std::function<void()> on_interrupt)
-    : loop_(loop), on_line_(std::move(on_line)), on_interrupt_(std::move(on_interrupt)) {
+ConsoleInput::ConsoleInput(EventLoop& loop, LineHandler on_line, std::function<void()> on_interrupt,
+                           LineSettled settled)
+    : loop_(loop),
+      on_line_(std::move(on_line)),
+      on_interrupt_(std::move(on_interrupt)),
+      settled_(std::move(settled)) {
   const sigset_t set = InterruptSignals();
   signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
   stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -57,8 +63,20 @@ ConsoleInput::~ConsoleInput() {
 }
 
 void ConsoleInput::Read(bool read_lines) {
+  // The line so far. Once `settled_` says its start decides all the line
+  // does, it is handed on and the rest up to the line break is skipped unread:
+  // a line of megabytes costs one pass over its bytes as they arrive.
   std::string pending;
+  bool skipping = false;
+  std::size_t next_check = kFirstSettledCheck;
+  auto hand_on = [this, &pending, &next_check] {
+    if (!pending.empty() && pending.back() == '\r') pending.pop_back();
+    loop_.Post([this, line = std::move(pending)] { on_line_(line); });
+    pending.clear();
+    next_check = kFirstSettledCheck;
+  };
   bool stdin_open = read_lines;
+  std::vector<char> buffer(kReadSize);
   for (;;) {
     pollfd fds[3] = {{stop_fd_, POLLIN, 0}, {signal_fd_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     if (poll(fds, stdin_open ? 3 : 2, -1) < 0) {
@@ -73,25 +91,37 @@ void ConsoleInput::Read(bool read_lines) {
       loop_.Post([this] { on_interrupt_(); });
     }
     if (stdin_open && fds[2].revents != 0) {
-      char buffer[4096];
-      const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+      const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         // End of input: what was typed without a final Enter is said too.
         stdin_open = false;
-        if (pending.empty()) continue;
-        pending.push_back('\n');
-      } else {
-        pending.append(buffer, static_cast<std::size_t>(n));
+        if (!skipping && !pending.empty()) hand_on();
+        continue;
       }
-      std::size_t start = 0;
-      for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos;
-           start = end + 1) {
-        std::string line = pending.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        loop_.Post([this, line = std::move(line)] { on_line_(line); });
+      std::string_view in(buffer.data(), static_cast<std::size_t>(n));
+      while (!in.empty()) {
+        const std::size_t end = in.find('\n');
+        if (skipping) {
+          if (end == std::string_view::npos) break;
+          skipping = false;
+        } else {
+          pending.append(in.substr(0, end));
+          if (end != std::string_view::npos) {
+            hand_on();
+          } else if (settled_ && pending.size() >= next_check) {
+            // Checked at doubling lengths, so the checks cost one pass too.
+            if (settled_(pending)) {
+              hand_on();
+              skipping = true;
+            } else {
+              next_check = pending.size() * 2;
+            }
+          }
+        }
+        if (end == std::string_view::npos) break;
+        in.remove_prefix(end + 1);
       }
-      pending.erase(0, start);
     }
   }
 }

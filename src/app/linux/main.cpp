@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <string_view>
 #include <vector>
 
 #include "app/application.h"
@@ -34,6 +35,7 @@
 #include "app/trace.h"
 #include "chatroom/screen_name.h"
 #include "chatroom/simulated/simulated_aol.h"
+#include "chatroom/simulated/transcript.h"
 #include "playback/audio_choice.h"
 #include "playback/cdio/cdio_player.h"
 #include "playback/player_engine.h"
@@ -230,13 +232,22 @@ int Run(const Options& options) {
   // Typed lines are said by the signed-on user; Ctrl-C ends the program at
   // once, as the "X" button does.
   const Text name = FromUtf8(options.screen_name);
-  ConsoleInput console(loop,
-                       terminal
-                           ? ConsoleInput::LineHandler([&aol, room, name](const std::string& line) {
-                               aol.Say(room, name, FromUtf8(line));
-                             })
-                           : nullptr,
-                       [&application] { application.EndAtOnce(); });
+  ConsoleInput console(
+      loop,
+      terminal ? ConsoleInput::LineHandler([&aol, room, name](const std::string& line) {
+        aol.Say(room, name, FromUtf8(line));
+      })
+               : nullptr,
+      [&application] { application.EndAtOnce(); },
+      [](std::string_view start) {
+        // Up to its last ASCII byte the start decodes as the
+        // whole line does.
+        std::size_t end = start.size();
+        while (end > 0 && static_cast<unsigned char>(start[end - 1]) >= 0x80) {
+          --end;
+        }
+        return SaidLineSettledBy(FromUtf8(start.substr(0, end)));
+      });
 
   program.Run();
   return 0;

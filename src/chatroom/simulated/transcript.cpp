@@ -109,6 +109,12 @@ StyledText InterpretMarkup(TextView markup, std::size_t max_shown) {
   return out;
 }
 
+bool SaidLineSettledBy(TextView markup_start) {
+  const std::size_t open = markup_start.rfind(u'<');
+  if (open != TextView::npos && markup_start.find(u'>', open) == TextView::npos) return false;
+  return InterpretMarkup(markup_start, kMaxSaidLineLength).text.size() == kMaxSaidLineLength;
+}
+
 const Transcript::Line& Transcript::Say(TextView speaker, TextView markup) {
   Line line;
   StyledText shown = ShownLine(markup);

@@ -29,6 +29,10 @@ struct StyledText {
 };
 // Stops once `max_shown` characters are shown.
 StyledText InterpretMarkup(TextView markup, std::size_t max_shown = TextView::npos);
+// Whether `markup_start`, the start of a longer said line, decides all that
+// the room shows of the whole line: it shows kMaxSaidLineLength characters
+// and each "<" in it is followed by a ">" in it, so no tag reaches beyond it.
+bool SaidLineSettledBy(TextView markup_start);
 
 class Transcript {
  public:

@@ -14,8 +14,8 @@
 namespace zolva {
 namespace {
 
-// Eight blocks of one engine chunk each: about 200 ms queued at 44.1 kHz.
-constexpr std::size_t kBlocks = 8;
+// Three blocks of one engine chunk (75 ms) each: about 225 ms queued.
+constexpr std::size_t kBlocks = 3;
 
 class WaveOutOutput final : public AudioOutput {
  public:

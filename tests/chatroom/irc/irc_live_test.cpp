@@ -105,9 +105,11 @@ TEST(IrcLive, StrangersAreNeverObeyed) {
   ASSERT_TRUE(watcher.WaitFor("loaded by", 20));
   const std::vector<std::string> attempts = {
       "PRIVMSG #room :.total",
-      "PRIVMSG #room :\x03" "02.total",
+      "PRIVMSG #room :\x03"
+      "02.total",
       "PRIVMSG #room :\x02.total\x02",
-      "PRIVMSG #room :\x01" "ACTION .total\x01",
+      "PRIVMSG #room :\x01"
+      "ACTION .total\x01",
       "PRIVMSG #room :\x01.total\x01",
       "NOTICE #room :.total",
       "PRIVMSG #room :ZUser:\t.total",
@@ -116,8 +118,10 @@ TEST(IrcLive, StrangersAreNeverObeyed) {
       "@time=2000-01-01T00:00:00.000Z PRIVMSG #room :.total",
   };
   for (const std::string& line : attempts) stranger.Send(line);
-  IrcClient lookalike(ircd.port(), "ZUsеr");  // Cyrillic "е": refused as a nick, or a stranger
-  lookalike.Send("JOIN #room");
+  // Lookalikes: nicks that differ from the user's only by a character (the
+  // server folds case, so "zuser" cannot be anyone but the user).
+  IrcClient lookalike(ircd.port(), "ZUser-");
+  lookalike.Join("#room");
   lookalike.Send("PRIVMSG #room :.total");
   watcher.Pump(1.5);
   program.Type(".total");
@@ -169,7 +173,7 @@ TEST(IrcLive, BouncerPlaybackIsNotObeyed) {
   InspIrcd ircd(dir / "ircd");
   Znc znc(dir / "znc", ircd.port(), "ZUser");
   IrcClient user(znc.port(), "ZUser", "zuser/net:secret");
-  user.Pump(2);
+  ASSERT_TRUE(user.WaitFor(" JOIN ", 30));
   user.Send("PRIVMSG #room :.total");
   user.Pump(1);
   Program program(dir, Url(znc.port()), "ZUser", "zuser/net:secret");

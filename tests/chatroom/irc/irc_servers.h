@@ -2,6 +2,8 @@
 // Real IRC servers for the tests: an InspIRCd and a ZNC of the test's own on
 // free ports of 127.0.0.1 with configs in a scratch folder, a raw IRC client
 // that plays the user or a stranger, and the program itself, headless.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,9 +22,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <gtest/gtest.h>
 
 namespace zolva::testing {
 
@@ -162,9 +162,9 @@ class InspIrcd {
     Start();
   }
   void Start() {
-    child_ = Child({"inspircd", "--runasroot", "--nofork", "--config",
-                    (dir_ / "inspircd.conf").string()},
-                   dir_ / "out.txt", dir_ / "err.txt");
+    child_ = Child(
+        {"inspircd", "--runasroot", "--nofork", "--config", (dir_ / "inspircd.conf").string()},
+        dir_ / "out.txt", dir_ / "err.txt");
     EXPECT_TRUE(WaitUntil([&] { return PortOpen(port_); }, 15)) << "InspIRCd did not start";
   }
   void Stop() { child_.Stop(); }
@@ -183,8 +183,7 @@ class InspIrcd {
 // as nobody: as root it waits before starting.
 class Znc {
  public:
-  Znc(const fs::path& dir, int ircd_port, const std::string& nick)
-      : dir_(dir), port_(FreePort()) {
+  Znc(const fs::path& dir, int ircd_port, const std::string& nick) : dir_(dir), port_(FreePort()) {
     fs::create_directories(dir / "configs");
     std::ofstream conf(dir / "configs" / "znc.conf");
     conf << "Version = 1.8.2\n<Listener l>\n  Port = " << port_
@@ -210,6 +209,32 @@ class Znc {
   int port_;
   Child child_;
 };
+
+// Strips IRC formatting codes: what a reader sees.
+inline std::string Plain(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\x03') {
+      for (int k = 0;
+           k < 2 && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]));
+           ++k)
+        ++i;
+      if (i + 2 < text.size() && text[i + 1] == ',' &&
+          std::isdigit(static_cast<unsigned char>(text[i + 2]))) {
+        ++i;
+        for (int k = 0;
+             k < 2 && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1]));
+             ++k)
+          ++i;
+      }
+    } else if (c == '\x02' || c == '\x0f' || c == '\x1d' || c == '\x1f' || c == '\x16') {
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
 
 // A raw IRC client: the user's own client or a stranger.
 class IrcClient {
@@ -258,13 +283,14 @@ class IrcClient {
       if (l.rfind("PING ", 0) == 0) Send("PONG " + l.substr(5));
     }
   }
-  // Waits for a line holding `needle` after those already seen by a wait.
+  // Waits for a line holding `needle` (formatting codes stripped) after those
+  // already seen by a wait.
   bool WaitFor(const std::string& needle, double seconds) {
     return WaitUntil(
         [&] {
           Pump(0.02);
           for (; seen_ < lines_.size(); ++seen_) {
-            if (lines_[seen_].find(needle) != std::string::npos) {
+            if (Plain(lines_[seen_]).find(needle) != std::string::npos) {
               ++seen_;
               return true;
             }
@@ -273,12 +299,12 @@ class IrcClient {
         },
         seconds);
   }
-  // Every line so far holding `needle`.
+  // Every line so far holding `needle` (formatting codes stripped).
   std::vector<std::string> Lines(const std::string& needle) {
     Pump(0.05);
     std::vector<std::string> out;
     for (const std::string& l : lines_) {
-      if (l.find(needle) != std::string::npos) out.push_back(l);
+      if (Plain(l).find(needle) != std::string::npos) out.push_back(l);
     }
     return out;
   }
@@ -290,24 +316,5 @@ class IrcClient {
   std::vector<std::string> lines_;
   std::size_t seen_ = 0;
 };
-
-// Strips IRC formatting codes: what a reader sees.
-inline std::string Plain(const std::string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\x03') {
-      for (int k = 0; k < 2 && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])); ++k) ++i;
-      if (i + 2 < text.size() && text[i + 1] == ',' && std::isdigit(static_cast<unsigned char>(text[i + 2]))) {
-        ++i;
-        for (int k = 0; k < 2 && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])); ++k) ++i;
-      }
-    } else if (c == '\x02' || c == '\x0f' || c == '\x1d' || c == '\x1f' || c == '\x16') {
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
 
 }  // namespace zolva::testing

@@ -1,11 +1,17 @@
 #include "app/linux/irc_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
+#include <thread>
 
 #include "chatroom/irc/irc_message.h"
+#include "util/clock.h"
+#include "util/event_loop.h"
 
 namespace zolva {
 
@@ -85,6 +91,64 @@ std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const 
     return std::nullopt;
   }
   return settings;
+}
+
+bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds) {
+  SteadyClock clock;
+  EventLoop loop(clock);  // never run: the link's reports are read from its state
+  IrcSettings once = settings;
+  once.sign_on_timeout = std::min(once.sign_on_timeout, seconds);
+  IrcLink::State seen;  // everything the link got to, kept over its resets
+  std::string problem;
+  {
+    IrcLink link(once, loop, {});
+    link.Start();
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+      const IrcLink::State now = link.state();
+      seen.reached |= now.reached;
+      seen.tls_verified |= now.tls_verified;
+      if (now.signed_on) {
+        seen.signed_on = true;
+        seen.nick = now.nick;
+        seen.echo = now.echo;
+        seen.bouncer = now.bouncer;
+      }
+      if (now.joined) {
+        seen.joined = true;
+        break;
+      }
+      // The first fault ends the try: a diagnosis does not wait out retries.
+      if (now.last_problem.find("; reconnecting") != std::string::npos) {
+        problem = now.last_problem.substr(0, now.last_problem.find("; reconnecting"));
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!seen.joined && problem.empty()) problem = "no answer within the time allowed";
+  }
+  const IrcAddress& a = settings.address;
+  const std::string where = a.host + ":" + std::to_string(a.port);
+  out << "IRC server: " << (seen.reached ? "reached " : "not reached ") << where << "\n";
+  if (a.tls) {
+    out << "IRC TLS: " << (seen.tls_verified ? "certificate verified" : "not verified") << "\n";
+  } else {
+    out << "IRC TLS: not used (irc://)\n";
+  }
+  out << "IRC signed on: " << (seen.signed_on ? "as " + seen.nick : std::string("no")) << "\n";
+  out << "IRC channel: " << (seen.joined ? "joined " : "not joined ") << a.channel << "\n";
+  if (seen.signed_on) {
+    out << "IRC your other lines: "
+        << (seen.bouncer ? "relayed by the bouncer (commands from your own IRC client)"
+            : seen.echo  ? "echoed by the server (echo-message)"
+                         : "neither echoed nor relayed: only what you type in the program's room")
+        << "\n";
+  }
+  if (!problem.empty()) out << "IRC problem: " << problem << "\n";
+  out << "IRC: " << (seen.joined ? "ready, commands can be served" : "not ready") << "\n";
+  out.flush();
+  return seen.joined;
 }
 
 }  // namespace zolva

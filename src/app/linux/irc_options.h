@@ -2,6 +2,7 @@
 // The command line of the IRC link: its options, and the link's settings
 // from them and the environment. The password never comes from the command
 // line, which other users of the machine can read.
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -28,5 +29,11 @@ void AddIrcOptions(CLI::App& cli, IrcCommandLine& options);
 // wrong or the password file cannot be read.
 std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick,
                                            std::string& problem);
+
+// Signs on once and reports the server reached, TLS verified, the nick, the
+// channel joined and whether the user's other lines reach the program (echo
+// or a bouncer's relay). True only when the channel was joined, so commands
+// can be served; waits at most `seconds`.
+bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds = 20);
 
 }  // namespace zolva

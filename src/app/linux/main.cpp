@@ -81,6 +81,21 @@ std::optional<std::string> ReadScript(const std::string& name) {
 
 int Run(const Options& options) {
   if (options.diagnose) {
+    if (options.irc.given()) {
+      std::string problem;
+      const auto settings = IrcSettingsFrom(options.irc, options.screen_name, problem);
+      if (!settings) {
+        std::cerr << "zolva-mp3-divo: " << problem << "\n";
+        return 2;
+      }
+      const int rest =
+          DiagnoseOnPosix({options.ini.empty() ? ProgramDirectory() / "mp3.ini"
+                                               : std::filesystem::path(options.ini),
+                           Text(u"ZolvaUser"), kRoomName, options.cd_device,
+                           options.audio ? *AudioChoice::Parse(*options.audio) : AudioChoice{}},
+                          std::cout);
+      return DiagnoseIrc(*settings, std::cout) && rest == 0 ? 0 : 1;
+    }
     return DiagnoseOnPosix(
         {options.ini.empty() ? ProgramDirectory() / "mp3.ini" : std::filesystem::path(options.ini),
          FromUtf8(options.screen_name), kRoomName, options.cd_device,

@@ -343,8 +343,9 @@ class IrcLink::Impl {
     if (!settings_.fingerprint.empty()) {
       // A pinned certificate stands on its own: bouncers often sign their own.
       tls_context_.set_verify_mode(asio::ssl::verify_peer);
+      pin_mismatch_ = false;
       tls_context_.set_verify_callback(
-          [pin = settings_.fingerprint](bool, asio::ssl::verify_context& context) {
+          [this, pin = settings_.fingerprint](bool, asio::ssl::verify_context& context) {
             X509_STORE_CTX* store = context.native_handle();
             if (X509_STORE_CTX_get_error_depth(store) > 0) return true;
             X509* cert = X509_STORE_CTX_get_current_cert(store);
@@ -353,7 +354,9 @@ class IrcLink::Impl {
             if (cert == nullptr || X509_digest(cert, EVP_sha256(), digest, &length) != 1) {
               return false;
             }
-            return length == pin.size() && std::equal(pin.begin(), pin.end(), digest);
+            const bool same = length == pin.size() && std::equal(pin.begin(), pin.end(), digest);
+            if (!same) pin_mismatch_ = true;
+            return same;
           });
     } else {
       asio::error_code error;
@@ -372,7 +375,10 @@ class IrcLink::Impl {
         asio::ssl::stream_base::client, [this, generation](const asio::error_code& error) {
           if (generation != generation_) return;
           if (error) {
-            return Fault("TLS failed with " + settings_.address.host + ": " + error.message());
+            return Fault(pin_mismatch_ ? "TLS: the certificate of " + settings_.address.host +
+                                             " is not the one --irc-fingerprint names"
+                                       : "TLS failed with " + settings_.address.host + ": " +
+                                             error.message());
           }
           Update([](State& s) { s.tls_verified = true; });
           SignOn(generation);
@@ -396,6 +402,8 @@ class IrcLink::Impl {
       if (generation != generation_) return;
       if (error) {
         if (error == asio::error::not_found) return Fault("the server sent a line too long");
+        // What the server said before it closed is the fault's one line.
+        if (!closing_reason_.empty()) return Fault(closing_reason_);
         return Fault(error == asio::error::eof ? std::string("the server closed the connection")
                                                : "connection lost: " + error.message());
       }
@@ -447,12 +455,14 @@ class IrcLink::Impl {
     socket_.reset();
     in_.clear();
     wire_.clear();
+    closing_reason_.clear();
     writing_ = false;
     connected_ = false;
     signed_on_ = false;
     joined_ = false;
     mode_known_ = false;
     cap_ls_.clear();
+    bouncer_ = false;
     caps_.clear();
     nick_tries_ = 0;
     nick_ = settings_.nick;
@@ -466,7 +476,7 @@ class IrcLink::Impl {
     });
   }
 
-  void Fault(const std::string& what) {
+  void Fault(std::string what) {  // a copy: Reset() clears what it may name
     ++generation_;
     Reset();
     deadline_timer_.cancel();
@@ -534,6 +544,7 @@ class IrcLink::Impl {
         s.signed_on = true;
         s.nick = nick_;
         s.echo = caps_.count("echo-message") != 0;
+        s.bouncer = bouncer_;
       });
       Status("signed on to " + settings_.address.host + " as " + nick_);
       SendRaw("JOIN " + settings_.address.channel);
@@ -551,9 +562,11 @@ class IrcLink::Impl {
         SendRaw("NICK " + nick_);
       }
     } else if (c == "464") {
-      Status("the server refused the password: " + Printable(m.Param(1)));
+      closing_reason_ = "the server refused the password: " + Printable(m.Param(1));
     } else if (c == "ERROR") {
-      Status("the server ended the connection: " + Printable(m.Param(0)));
+      if (closing_reason_.empty()) {
+        closing_reason_ = "the server ended the connection: " + Printable(m.Param(0));
+      }
     } else if (c == "NICK") {
       if (IrcSameName(m.SourceNick(), nick_, mapping_) && IsIrcNick(m.Param(0))) {
         nick_ = std::string(m.Param(0));
@@ -638,6 +651,9 @@ class IrcLink::Impl {
       cap_ls_ += " ";
       cap_ls_ += std::string(m.params.back());
       if (more) return;
+      // A bouncer names its own capabilities; it relays the user's other
+      // clients' lines.
+      bouncer_ = cap_ls_.find(" znc.in/") != std::string::npos;
       std::string request;
       for (std::string_view wanted :
            {"echo-message", "server-time", "batch", "message-tags", "sasl"}) {
@@ -840,7 +856,10 @@ class IrcLink::Impl {
   bool mode_known_ = false;
   bool plain_text_ = false;
   std::string cap_ls_;
+  bool bouncer_ = false;
   std::set<std::string> caps_;
+  std::string closing_reason_;  // the server's word before it closes
+  bool pin_mismatch_ = false;
   int nick_tries_ = 0;
   std::string nick_;
   std::string own_source_;

@@ -76,6 +76,7 @@ class IrcLink {
     bool signed_on = false;     // the server's welcome came
     bool joined = false;
     bool echo = false;        // echo-message granted
+    bool bouncer = false;     // a bouncer, which relays the user's other clients
     bool plain_text = false;  // the channel refuses colours
     std::string nick;         // as the server confirmed it
     std::string last_problem;

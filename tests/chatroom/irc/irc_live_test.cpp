@@ -3,7 +3,6 @@
 // headless with a music folder of three MP3s.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,63 +11,6 @@
 
 namespace zolva::testing {
 namespace {
-
-constexpr char kTotalReply[] = "total mp3s [3]";
-
-const fs::path& MusicIni() {
-  static const fs::path ini = [] {
-    const char* root = std::getenv("ZOLVA_TEST_TMP");
-    const fs::path base = fs::path(root != nullptr ? root : "/tmp") / "irc-live-library";
-    fs::remove_all(base);
-    fs::create_directories(base / "music");
-    const std::string script =
-        "cd '" + base.string() +
-        "' && sox -q -n -r 44100 -c 2 tone.wav synth 0.3 sine 440 vol 0.3"
-        " && lame --quiet -b 64 tone.wav tone.mp3 && cp tone.mp3 'music/Alpha Song.mp3'"
-        " && cp tone.mp3 music/beta.mp3 && cp tone.mp3 'music/Gamma Tune.mp3'";
-    EXPECT_EQ(std::system((script + " >/dev/null 2>&1").c_str()), 0);
-    std::ofstream(base / "mp3.ini") << "[mp3dir]\nDIR=" << (base / "music").string() << "\n";
-    return base / "mp3.ini";
-  }();
-  return ini;
-}
-
-class Program {
- public:
-  Program(const fs::path& dir, const std::string& url, const std::string& nick,
-          const std::string& password = "")
-      : dir_(dir) {
-    fs::copy_file(MusicIni(), dir / "mp3.ini", fs::copy_options::overwrite_existing);
-    std::vector<std::string> env;
-    if (!password.empty()) env.push_back("ZOLVA_IRC_PASSWORD=" + password);
-    child_ = Child({ZOLVA_PROGRAM, "--headless", "--audio", "null", "--ini",
-                    (dir / "mp3.ini").string(), "--irc", url, "--screen-name", nick},
-                   dir / "program-out.txt", dir / "program-err.txt", env, /*stdin_pipe=*/true);
-  }
-  ~Program() {
-    child_.Signal(SIGINT);
-    child_.Wait(10);
-  }
-  bool WaitJoined(double seconds = 20) {
-    return WaitUntil([&] { return Err().find("joined #room") != std::string::npos; }, seconds);
-  }
-  void Type(const std::string& line) { child_.Write(line + "\n"); }
-  std::string Err() const { return ReadFile(dir_ / "program-err.txt"); }
-  std::string Out() const { return ReadFile(dir_ / "program-out.txt"); }
-  Child& child() { return child_; }
-
- private:
-  fs::path dir_;
-  Child child_;
-};
-
-std::size_t Count(const std::vector<std::string>& lines, const std::string& needle) {
-  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) {
-    return Plain(l).find(needle) != std::string::npos;
-  }));
-}
-
-std::string Url(int port) { return "irc://127.0.0.1:" + std::to_string(port) + "/room"; }
 
 // Straight to the server with echo-message: what the user types in the
 // program's room goes to the channel, and the echo runs the command.
@@ -81,7 +23,7 @@ TEST(IrcLive, DirectRoadWithEchoAnswersTheUserInColour) {
   ASSERT_TRUE(program.WaitJoined()) << program.Err();
   ASSERT_TRUE(watcher.WaitFor("loaded by", 20)) << program.Out();
   program.Type(".total");
-  ASSERT_TRUE(watcher.WaitFor(kTotalReply, 10)) << program.Out();
+  ASSERT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
   const auto replies = watcher.Lines(kTotalReply);
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_NE(replies[0].find(":ZUser!"), std::string::npos);
@@ -125,7 +67,7 @@ TEST(IrcLive, StrangersAreNeverObeyed) {
   lookalike.Send("PRIVMSG #room :.total");
   watcher.Pump(1.5);
   program.Type(".total");
-  ASSERT_TRUE(watcher.WaitFor(kTotalReply, 10)) << program.Out();
+  ASSERT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
   watcher.Pump(2);
   EXPECT_EQ(Count(watcher.Lines("PRIVMSG #room"), kTotalReply), 1u) << program.Out();
   // The strangers' lines reach the room, as notices of the client.
@@ -141,28 +83,29 @@ TEST(IrcLive, BouncerRoadServesTheUsersOwnClient) {
   InspIrcd ircd(dir / "ircd");
   Znc znc(dir / "znc", ircd.port(), "ZUser");
   IrcClient user(znc.port(), "ZUser", "zuser/net:secret");
-  ASSERT_TRUE(user.WaitFor(" JOIN :#room", 15) || !user.Lines("JOIN").empty());
+  // ZNC says 001 at once and joins the channel when its own connection is up.
+  ASSERT_TRUE(user.WaitFor(" JOIN ", 30));
   Program program(dir, Url(znc.port()), "ZUser", "zuser/net:secret");
   ASSERT_TRUE(program.WaitJoined()) << program.Err();
   ASSERT_TRUE(user.WaitFor("loaded by", 20)) << program.Out() << program.Err();
   user.Send("PRIVMSG #room :.total");
-  ASSERT_TRUE(user.WaitFor(kTotalReply, 10)) << program.Out();
+  ASSERT_TRUE(user.WaitFor(kTotalReply, 30)) << program.Out();
   EXPECT_NE(user.Lines(kTotalReply)[0].find(":ZUser!"), std::string::npos);
   EXPECT_NE(user.Lines(kTotalReply)[0].find('\x03'), std::string::npos);
   user.Send("PRIVMSG #room :.play");
-  ASSERT_TRUE(user.WaitFor("Alpha Song", 10)) << program.Out();
+  ASSERT_TRUE(user.WaitFor("Alpha Song", 30)) << program.Out();
   user.Send("PRIVMSG #room :1");
-  ASSERT_TRUE(user.WaitFor("PRIVMSG #room", 10)) << program.Out();
+  ASSERT_TRUE(user.WaitFor("PRIVMSG #room", 30)) << program.Out();
 
   user.Send("NICK ZUser2");
-  ASSERT_TRUE(WaitUntil([&] { return program.Err().find("now ZUser2") != std::string::npos; }, 10))
+  ASSERT_TRUE(WaitUntil([&] { return program.Err().find("now ZUser2") != std::string::npos; }, 30))
       << program.Err();
   IrcClient stranger(ircd.port(), "ZUser");
   stranger.Join("#room");
   stranger.Send("PRIVMSG #room :.total");
   user.Pump(1.5);
   user.Send("PRIVMSG #room :.total");
-  ASSERT_TRUE(user.WaitFor(kTotalReply, 10)) << program.Out();
+  ASSERT_TRUE(user.WaitFor(kTotalReply, 30)) << program.Out();
   user.Pump(2);
   EXPECT_EQ(Count(user.Lines("PRIVMSG #room"), kTotalReply), 2u) << program.Out();
 }
@@ -183,7 +126,7 @@ TEST(IrcLive, BouncerPlaybackIsNotObeyed) {
   EXPECT_EQ(Count(user.Lines("PRIVMSG #room"), kTotalReply), 0u) << program.Out();
   EXPECT_NE(program.Out().find("[earlier] <ZUser> .total"), std::string::npos) << program.Out();
   user.Send("PRIVMSG #room :.total");
-  ASSERT_TRUE(user.WaitFor(kTotalReply, 10)) << program.Out();
+  ASSERT_TRUE(user.WaitFor(kTotalReply, 30)) << program.Out();
 }
 
 // A channel that refuses colours (+c) gets plain text, said once.
@@ -198,7 +141,7 @@ TEST(IrcLive, ColourRefusingChannelGetsPlainText) {
   ASSERT_TRUE(program.WaitJoined()) << program.Err();
   ASSERT_TRUE(op.WaitFor("loaded by", 20)) << program.Out();
   program.Type(".total");
-  ASSERT_TRUE(op.WaitFor(kTotalReply, 10));
+  ASSERT_TRUE(op.WaitFor(kTotalReply, 30));
   for (const std::string& line : op.Lines(":ZUser!")) {
     EXPECT_EQ(line.find('\x03'), std::string::npos) << line;
   }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -138,18 +139,29 @@ class Child {
   int input_ = -1;
 };
 
+// How a test's InspIRCd differs from the plain one.
+struct IrcdOptions {
+  // The client class; the default is InspIRCd's own (fakelag on).
+  std::string connect = "timeout=\"60\" pingfreq=\"120\" sendq=\"262144\" recvq=\"8192\"";
+  fs::path cert, key;  // with both, a TLS port too
+  int port = 0;        // 0: a free one
+};
+
 // InspIRCd with the modules the link uses and +c (blockcolor).
 class InspIrcd {
  public:
-  InspIrcd(const fs::path& dir, int port = 0) : dir_(dir), port_(port ? port : FreePort()) {
+  explicit InspIrcd(const fs::path& dir, IrcdOptions options = {})
+      : dir_(dir),
+        port_(options.port ? options.port : FreePort()),
+        tls_port_(options.cert.empty() ? 0 : FreePort()) {
     fs::create_directories(dir);
     std::ofstream(dir / "motd") << "test\n";
     std::ofstream conf(dir / "inspircd.conf");
     conf << "<server name=\"irc.test\" description=\"test\" network=\"Test\">\n"
          << "<admin name=\"a\" nick=\"a\" email=\"a@example.com\">\n"
          << "<bind address=\"127.0.0.1\" port=\"" << port_ << "\" type=\"clients\">\n"
-         << "<connect allow=\"*\" timeout=\"60\" pingfreq=\"120\" sendq=\"262144\" "
-            "recvq=\"8192\" localmax=\"100\" globalmax=\"100\" useident=\"no\" limit=\"100\">\n"
+         << "<connect allow=\"*\" " << options.connect
+         << " localmax=\"100\" globalmax=\"100\" useident=\"no\" limit=\"100\">\n"
          << "<module name=\"cap\">\n<module name=\"ircv3\">\n<module name=\"ircv3_echomessage\">\n"
          << "<module name=\"ircv3_servertime\">\n<module name=\"ircv3_batch\">\n"
          << "<module name=\"blockcolor\">\n"
@@ -158,6 +170,13 @@ class InspIrcd {
          << "<log method=\"file\" type=\"*\" level=\"default\" target=\""
          << (dir / "ircd.log").string() << "\">\n"
          << "<options allowhalfop=\"no\">\n<security hidewhois=\"\">\n<dns timeout=\"1\">\n";
+    if (tls_port_ != 0) {
+      conf << "<module name=\"ssl_gnutls\">\n"
+           << "<sslprofile name=\"tls\" provider=\"gnutls\" certfile=\"" << options.cert.string()
+           << "\" keyfile=\"" << options.key.string() << "\" hash=\"sha256\">\n"
+           << "<bind address=\"127.0.0.1\" port=\"" << tls_port_
+           << "\" type=\"clients\" sslprofile=\"tls\">\n";
+    }
     conf.close();
     Start();
   }
@@ -171,12 +190,41 @@ class InspIrcd {
   void Freeze() { child_.Signal(SIGSTOP); }
   void Thaw() { child_.Signal(SIGCONT); }
   int port() const { return port_; }
+  int tls_port() const { return tls_port_; }
 
  private:
   fs::path dir_;
   int port_;
+  int tls_port_;
   Child child_;
 };
+
+// A certificate authority of the test's own (openssl's command line) and a
+// server certificate it signed for 127.0.0.1.
+struct TestCa {
+  fs::path ca, cert, key;
+  std::string fingerprint;  // of the server certificate, as openssl prints it
+};
+inline TestCa MakeTestCa(const fs::path& dir) {
+  fs::create_directories(dir);
+  const std::string d = "'" + dir.string() + "/";
+  const std::string script =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + d +
+      "ca.key' -out " + d + "ca.pem' -days 2 -subj '/CN=Test CA' && " +
+      "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + d +
+      "server.key' -out " + d + "server.csr' -subj '/CN=127.0.0.1' && " +
+      "printf 'subjectAltName=IP:127.0.0.1\\n' > " + d + "ext.cnf' && " + "openssl x509 -req -in " +
+      d + "server.csr' -CA " + d + "ca.pem' -CAkey " + d + "ca.key' -CAcreateserial -out " + d +
+      "server.pem' -days 2 -extfile " + d + "ext.cnf' && openssl x509 -in " + d +
+      "server.pem' -noout -fingerprint -sha256 > " + d + "fingerprint'";
+  EXPECT_EQ(std::system(("(" + script + ") >/dev/null 2>&1").c_str()), 0) << "openssl failed";
+  std::string fingerprint = ReadFile(dir / "fingerprint");
+  fingerprint = fingerprint.substr(fingerprint.find('=') + 1);
+  while (!fingerprint.empty() && std::isspace(static_cast<unsigned char>(fingerprint.back()))) {
+    fingerprint.pop_back();
+  }
+  return {dir / "ca.pem", dir / "server.pem", dir / "server.key", fingerprint};
+}
 
 // ZNC in front of an InspIRCd: user "zuser" (password "secret"), network
 // "net", channel #room, a buffer that outlives attaching clients. It runs
@@ -278,9 +326,7 @@ class IrcClient {
     while ((end = partial_.find("\r\n")) != std::string::npos) {
       lines_.push_back(partial_.substr(0, end));
       partial_.erase(0, end + 2);
-    }
-    for (const std::string& l : lines_) {
-      if (l.rfind("PING ", 0) == 0) Send("PONG " + l.substr(5));
+      if (lines_.back().rfind("PING ", 0) == 0) Send("PONG " + lines_.back().substr(5));
     }
   }
   // Waits for a line holding `needle` (formatting codes stripped) after those
@@ -316,5 +362,83 @@ class IrcClient {
   std::vector<std::string> lines_;
   std::size_t seen_ = 0;
 };
+
+#ifdef ZOLVA_PROGRAM
+inline constexpr char kTotalReply[] = "total mp3s [3]";
+
+inline const fs::path& MusicIni() {
+  static const fs::path ini = [] {
+    const char* root = std::getenv("ZOLVA_TEST_TMP");
+    const fs::path base = fs::path(root != nullptr ? root : "/tmp") / "irc-live-library";
+    fs::remove_all(base);
+    fs::create_directories(base / "music");
+    const std::string script =
+        "cd '" + base.string() +
+        "' && sox -q -n -r 44100 -c 2 tone.wav synth 0.3 sine 440 vol 0.3"
+        " && lame --quiet -b 64 tone.wav tone.mp3 && cp tone.mp3 'music/Alpha Song.mp3'"
+        " && cp tone.mp3 music/beta.mp3 && cp tone.mp3 'music/Gamma Tune.mp3'";
+    EXPECT_EQ(std::system((script + " >/dev/null 2>&1").c_str()), 0);
+    std::ofstream(base / "mp3.ini") << "[mp3dir]\nDIR=" << (base / "music").string() << "\n";
+    return base / "mp3.ini";
+  }();
+  return ini;
+}
+
+inline std::size_t Occurrences(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos;
+       at = text.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+class Program {
+ public:
+  Program(const fs::path& dir, const std::string& url, const std::string& nick,
+          const std::string& password = "", const std::vector<std::string>& more = {})
+      : dir_(dir) {
+    fs::copy_file(MusicIni(), dir / "mp3.ini", fs::copy_options::overwrite_existing);
+    std::vector<std::string> env;
+    if (!password.empty()) env.push_back("ZOLVA_IRC_PASSWORD=" + password);
+    std::vector<std::string> argv = {
+        ZOLVA_PROGRAM, "--headless", "--audio",       "null", "--ini", (dir / "mp3.ini").string(),
+        "--irc",       url,          "--screen-name", nick};
+    argv.insert(argv.end(), more.begin(), more.end());
+    child_ = Child(argv, dir / "program-out.txt", dir / "program-err.txt", env,
+                   /*stdin_pipe=*/true);
+  }
+  ~Program() {
+    child_.Signal(SIGINT);
+    child_.Wait(10);
+  }
+  // Waits until the program has joined #room `times` times.
+  bool WaitJoined(double seconds = 20, std::size_t times = 1) {
+    return WaitUntil([&] { return Occurrences(Err(), "joined #room") >= times; }, seconds);
+  }
+  // Waits until the room shows the program's announcement of itself: from
+  // then on it takes commands.
+  bool WaitStarted(double seconds = 20) {
+    return WaitUntil([&] { return Out().find("loaded by") != std::string::npos; }, seconds);
+  }
+  void Type(const std::string& line) { child_.Write(line + "\n"); }
+  std::string Err() const { return ReadFile(dir_ / "program-err.txt"); }
+  std::string Out() const { return ReadFile(dir_ / "program-out.txt"); }
+  Child& child() { return child_; }
+
+ private:
+  fs::path dir_;
+  Child child_;
+};
+
+inline std::size_t Count(const std::vector<std::string>& lines, const std::string& needle) {
+  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [&](const auto& l) {
+    return Plain(l).find(needle) != std::string::npos;
+  }));
+}
+
+inline std::string Url(int port) { return "irc://127.0.0.1:" + std::to_string(port) + "/room"; }
+
+#endif
 
 }  // namespace zolva::testing

@@ -28,11 +28,13 @@
 #include "app/fltk/fltk_toolkit.h"
 #include "app/headless/headless_toolkit.h"
 #include "app/linux/console_input.h"
+#include "app/linux/irc_options.h"
 #include "app/program.h"
 #include "app/script.h"
 #include "app/tags_command.h"
 #include "app/terminal_room.h"
 #include "app/trace.h"
+#include "chatroom/irc/irc_room.h"
 #include "chatroom/screen_name.h"
 #include "chatroom/simulated/simulated_aol.h"
 #include "chatroom/simulated/transcript.h"
@@ -62,6 +64,7 @@ struct Options {
   std::vector<std::string> tag_files;
   bool tags = false;
   bool diagnose = false;
+  IrcCommandLine irc;
 };
 
 std::filesystem::path ProgramDirectory() {
@@ -110,6 +113,21 @@ std::optional<std::string> ReadScript(const std::string& name) {
 
 int Run(const Options& options) {
   if (options.diagnose) {
+    if (options.irc.given()) {
+      std::string problem;
+      const auto settings = IrcSettingsFrom(options.irc, options.screen_name, problem);
+      if (!settings) {
+        std::cerr << "zolva-mp3-divo: " << problem << "\n";
+        return 2;
+      }
+      const int rest =
+          DiagnoseOnPosix({options.ini.empty() ? ProgramDirectory() / "mp3.ini"
+                                               : std::filesystem::path(options.ini),
+                           Text(u"ZolvaUser"), kRoomName, options.cd_device,
+                           options.audio ? *AudioChoice::Parse(*options.audio) : AudioChoice{}},
+                          std::cout);
+      return DiagnoseIrc(*settings, std::cout) && rest == 0 ? 0 : 1;
+    }
     return DiagnoseOnPosix(
         {options.ini.empty() ? ProgramDirectory() / "mp3.ini" : std::filesystem::path(options.ini),
          FromUtf8(options.screen_name), kRoomName, options.cd_device,
@@ -193,7 +211,18 @@ int Run(const Options& options) {
 
   EventLoop loop(*clock, toolkit->native_events());
 
-  SimulatedAol aol(FromUtf8(options.screen_name));
+  std::optional<IrcSettings> irc_settings;
+  if (options.irc.given()) {
+    std::string problem;
+    irc_settings = IrcSettingsFrom(options.irc, options.screen_name, problem);
+    if (!irc_settings) {
+      std::cerr << "zolva-mp3-divo: " << problem << "\n";
+      return 2;
+    }
+  }
+  // On IRC the room shows the user under the nick while it is a screen name.
+  const Text room_name = FromUtf8(options.screen_name);
+  SimulatedAol aol(irc_settings && !IsScreenName(room_name) ? Text(u"ZolvaUser") : room_name);
   const WindowHandle room = aol.OpenRoom(kRoomName);
   WindowManager* windows = &aol;
   std::optional<TracingWindowManager> traced_windows;
@@ -211,6 +240,9 @@ int Run(const Options& options) {
         if (terminal) terminal->Print(speaker, text, colours);
         if (chat_window) chat_window->AddLine(speaker, text, colours);
       });
+
+  std::optional<IrcRoom> irc;
+  if (irc_settings) irc.emplace(aol, room, std::move(*irc_settings), loop, std::cerr);
 
   PosixShortDate date;
   Program program(PlatformParts{*toolkit, loop, *windows, *media, *cd, *store, ini_path, date,
@@ -234,8 +266,12 @@ int Run(const Options& options) {
   const Text name = FromUtf8(options.screen_name);
   ConsoleInput console(
       loop,
-      terminal ? ConsoleInput::LineHandler([&aol, room, name](const std::string& line) {
-        aol.Say(room, name, FromUtf8(line));
+      terminal ? ConsoleInput::LineHandler([&](const std::string& line) {
+        if (irc) {
+          irc->Type(FromUtf8(line));
+        } else {
+          aol.Say(room, name, FromUtf8(line));
+        }
       })
                : nullptr,
       [&application] { application.EndAtOnce(); },
@@ -284,8 +320,7 @@ int main(int argc, char** argv) {
       ->type_name("DEV");
   cli.add_option("--screen-name", options.screen_name,
                  "screen name of the simulated chat client's user (default ZolvaUser)")
-      ->type_name("NAME")
-      ->check(zolva::ScreenNameProblem);
+      ->type_name("NAME");
   cli.add_flag("--headless", options.headless, "no windows; the terminal is the chat room");
   cli.add_option("--script", options.script,
                  "run FILE (- for standard input) headless, JSON Lines trace on stdout")
@@ -294,12 +329,18 @@ int main(int argc, char** argv) {
                "with --script: waits take no real time; runs repeat exactly");
   cli.add_flag("--diagnose", options.diagnose,
                "report on the chat client, settings, music folder, audio and CD; no windows");
+  zolva::AddIrcOptions(cli, options.irc);
   CLI::App* tags = cli.add_subcommand("tags", "print the tag fields of MP3 files");
   tags->add_option("FILE", options.tag_files, "MP3 files")->required();
   try {
     cli.parse(argc, argv);
     if (options.virtual_clock && options.script.empty()) {
       throw CLI::ValidationError("--virtual-clock", "needs --script");
+    }
+    // An IRC nick follows the server's rules, checked with the link's settings.
+    if (!options.irc.given()) {
+      const std::string problem = zolva::ScreenNameProblem(options.screen_name);
+      if (!problem.empty()) throw CLI::ValidationError("--screen-name", problem);
     }
   } catch (const CLI::CallForHelp& e) {
     return zolva::Finished(cli.exit(e));

@@ -132,6 +132,19 @@ void SimulatedAol::Say(WindowHandle room, TextView speaker, TextView markup) {
   Post(room, it->second.Say(speaker, markup));
 }
 
+void SimulatedAol::SayShown(WindowHandle room, TextView speaker, StyledText shown) {
+  auto it = transcripts_.find(room);
+  if (it == transcripts_.end() || (!speaker.empty() && !IsScreenName(speaker))) return;
+  Post(room, it->second.AddShown(speaker, std::move(shown)));
+}
+
+void SimulatedAol::SetScreenName(Text screen_name) {
+  screen_name_ = std::move(screen_name);
+  if (Window* welcome = Find(welcome_)) {
+    welcome->text = ToCodePage(u"Welcome, " + screen_name_ + u"!");
+  }
+}
+
 void SimulatedAol::Notice(WindowHandle room, TextView markup) {
   auto it = transcripts_.find(room);
   if (it == transcripts_.end()) return;
@@ -240,7 +253,11 @@ void SimulatedAol::SendChar(WindowHandle window, int character) {
     if (found->text.empty()) return;  // Enter on an empty entry posts nothing
     const Text markup = FromCodePage(found->text);
     found->text.clear();
-    Say(found->room, screen_name_, markup);
+    if (entry_handler_) {
+      entry_handler_(found->room, markup);
+    } else {
+      Say(found->room, screen_name_, markup);
+    }
   } else if (character == 8) {
     if (!found->text.empty()) found->text.pop_back();
   } else if (character >= 32 && character <= 255) {

@@ -29,6 +29,9 @@ class SimulatedAol final : public WindowManager {
   explicit SimulatedAol(Text screen_name);
 
   const Text& screen_name() const { return screen_name_; }
+  // Signs on under another name: the welcome window, if any, and the lines
+  // the user says from now on carry it.
+  void SetScreenName(Text screen_name);
   void SetLineListener(LineListener listener) { listener_ = std::move(listener); }
 
   // A chat room (an "AOL Child" with the transcript "RICHCNTL", the entry box
@@ -56,6 +59,13 @@ class SimulatedAol final : public WindowManager {
   void Say(WindowHandle room, TextView speaker, TextView markup);
   // A notice of the client itself (no "NAME:\t" before it).
   void Notice(WindowHandle room, TextView markup);
+  // A line already interpreted: `speaker`'s (a screen name) or, with an
+  // empty speaker, a notice. Nothing in its text is read as markup.
+  void SayShown(WindowHandle room, TextView speaker, StyledText shown);
+  // Where Enter in a room's entry box sends the line (the markup typed) in
+  // place of saying it in the room itself: a room served by a network.
+  using EntryHandler = std::function<void(WindowHandle room, const Text& markup)>;
+  void SetEntryHandler(EntryHandler handler) { entry_handler_ = std::move(handler); }
   // Every room keeps only its last `limit` lines, now and from now on.
   void SetLineLimit(std::size_t limit);
   // The separator between transcript lines ("\r\n" unless a test wants another).
@@ -105,6 +115,7 @@ class SimulatedAol final : public WindowManager {
 
   Text screen_name_;
   LineListener listener_;
+  EntryHandler entry_handler_;
   std::map<WindowHandle, Window> windows_;
   std::vector<WindowHandle> top_levels_;
   std::map<WindowHandle, Transcript> transcripts_;  // by room window

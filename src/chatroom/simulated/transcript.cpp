@@ -139,6 +139,24 @@ const Transcript::Line& Transcript::Notice(TextView markup) {
   return Add(std::move(line));
 }
 
+const Transcript::Line& Transcript::AddShown(TextView speaker, StyledText shown) {
+  if (shown.text.size() > kMaxSaidLineLength) shown.text.resize(kMaxSaidLineLength);
+  shown.colours.resize(shown.text.size(), kDefaultTextColour);
+  shown.linked.resize(shown.text.size(), false);
+  Line line;
+  line.notice = speaker.empty();
+  line.speaker = Text(speaker);
+  line.text = WithoutLineBreaks(shown.text);
+  line.colours = std::move(shown.colours);
+  line.linked = std::move(shown.linked);
+  if (!line.notice) {
+    line.bytes = ToCodePage(line.speaker);
+    line.bytes += ":\t";
+  }
+  line.bytes += ToCodePage(line.text);
+  return Add(std::move(line));
+}
+
 const Transcript::Line& Transcript::Add(Line line) {
   if (!lines_.empty()) text_ += break_;
   text_ += line.bytes;

@@ -52,6 +52,10 @@ class Transcript {
   // kMaxSaidLineLength characters. Returns the line added.
   const Line& Say(TextView speaker, TextView markup);
   const Line& Notice(TextView markup);
+  // A line already interpreted (text and colours from elsewhere, such as a
+  // network's formatting codes): a speaker's line, or a notice when
+  // `speaker` is empty. Line breaks become spaces and it is cut as Say cuts.
+  const Line& AddShown(TextView speaker, StyledText shown);
 
   // Keeps only the last `limit` lines (at least one), trimming at once.
   void SetLineLimit(std::size_t limit);

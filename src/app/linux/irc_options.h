@@ -1,0 +1,39 @@
+#pragma once
+// The command line of the IRC link: its options, and the link's settings
+// from them and the environment. The password never comes from the command
+// line, which other users of the machine can read.
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "chatroom/irc/irc_link.h"
+
+namespace CLI {
+class App;
+}
+
+namespace zolva {
+
+struct IrcCommandLine {
+  std::string url;
+  std::string password_file;
+  std::string account;
+  std::string ca_file;
+  std::string fingerprint;
+  bool given() const { return !url.empty(); }
+};
+
+void AddIrcOptions(CLI::App& cli, IrcCommandLine& options);
+
+// The settings for `nick`; nullopt with `problem` said when an option is
+// wrong or the password file cannot be read.
+std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick,
+                                           std::string& problem);
+
+// Signs on once and reports the server reached, TLS verified, the nick, the
+// channel joined and whether the user's other lines reach the program (echo
+// or a bouncer's relay). True only when the channel was joined, so commands
+// can be served; waits at most `seconds`.
+bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds = 20);
+
+}  // namespace zolva

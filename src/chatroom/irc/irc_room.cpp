@@ -1,0 +1,82 @@
+#include "chatroom/irc/irc_room.h"
+
+#include <ostream>
+
+#include "chatroom/irc/irc_message.h"
+#include "chatroom/irc/irc_text.h"
+#include "chatroom/screen_name.h"
+
+namespace zolva {
+namespace {
+
+// A peer's nick as the room shows it: never a control character.
+Text ShownNick(const std::string& nick) {
+  Text shown = DecodeIrcBytes(nick);
+  for (char16_t& c : shown) {
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) c = u' ';
+  }
+  return shown;
+}
+
+}  // namespace
+
+IrcRoom::IrcRoom(SimulatedAol& client, WindowHandle room, IrcSettings settings, EventLoop& loop,
+                 std::ostream& errors)
+    : client_(client),
+      room_(room),
+      errors_(errors),
+      link_(std::move(settings), loop,
+            IrcLink::Handlers{[this](const IrcChannelLine& line) { OnLine(line); },
+                              [this](const std::string& text) { OnStatus(text); }}) {
+  client_.SetEntryHandler([this](WindowHandle, const Text& markup) { Type(markup); });
+  link_.Start();
+}
+
+IrcRoom::~IrcRoom() { client_.SetEntryHandler(nullptr); }
+
+void IrcRoom::Type(const Text& markup) {
+  // The room shows it once it is sent: as the server echoes it, or as the
+  // link sent it where the server does not echo.
+  link_.Say(markup);
+}
+
+void IrcRoom::OnLine(const IrcChannelLine& line) {
+  const Text nick = ShownNick(line.nick);
+  switch (line.kind) {
+    case IrcChannelLine::Kind::kOwn:
+      client_.SayShown(room_, client_.screen_name(), IrcFormattedText(line.text));
+      break;
+    case IrcChannelLine::Kind::kOther:
+      Notice(u"<" + nick + u"> ", line.text);
+      break;
+    case IrcChannelLine::Kind::kAction:
+      Notice(u"* " + nick + u" ", line.text);
+      break;
+    case IrcChannelLine::Kind::kNotice:
+      Notice(u"-" + nick + u"- ", line.text);
+      break;
+    case IrcChannelLine::Kind::kPlayback:
+      Notice(u"[earlier] <" + nick + u"> ", line.text);
+      break;
+  }
+}
+
+void IrcRoom::Notice(const Text& prefix, const Text& formatted) {
+  StyledText shown = IrcFormattedText(prefix);
+  const StyledText text = IrcFormattedText(formatted);
+  shown.text += text.text;
+  shown.colours.insert(shown.colours.end(), text.colours.begin(), text.colours.end());
+  shown.linked.insert(shown.linked.end(), text.linked.begin(), text.linked.end());
+  client_.SayShown(room_, Text(), std::move(shown));
+}
+
+void IrcRoom::OnStatus(const std::string& text) {
+  errors_ << "zolva-mp3-divo: irc: " << text << std::endl;
+  // The room follows the nick the server confirmed, when it is one a room
+  // can show as a screen name; else it keeps the one it has.
+  const Text nick = FromUtf8(link_.state().nick);
+  if (IsScreenName(nick) && nick != client_.screen_name()) client_.SetScreenName(nick);
+  client_.SayShown(room_, Text(), IrcFormattedText(u"IRC: " + FromUtf8(text)));
+}
+
+}  // namespace zolva

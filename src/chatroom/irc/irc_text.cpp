@@ -1,0 +1,335 @@
+#include "chatroom/irc/irc_text.h"
+
+#include <array>
+#include <limits>
+
+namespace zolva {
+namespace {
+
+constexpr std::array<Colour, 99> kPalette = {
+    0xFFFFFF, 0x000000, 0x00007F, 0x009300, 0xFF0000, 0x7F0000, 0x9C009C, 0xFC7F00, 0xFFFF00,
+    0x00FC00, 0x009393, 0x00FFFF, 0x0000FC, 0xFF00FF, 0x7F7F7F, 0xD2D2D2, 0x470000, 0x472100,
+    0x474700, 0x324700, 0x004700, 0x00472C, 0x004747, 0x002747, 0x000047, 0x2E0047, 0x470047,
+    0x47002A, 0x740000, 0x743A00, 0x747400, 0x517400, 0x007400, 0x007449, 0x007474, 0x004074,
+    0x000074, 0x4B0074, 0x740074, 0x740045, 0xB50000, 0xB56300, 0xB5B500, 0x7DB500, 0x00B500,
+    0x00B571, 0x00B5B5, 0x0063B5, 0x0000B5, 0x7500B5, 0xB500B5, 0xB5006B, 0xFF0000, 0xFF8C00,
+    0xFFFF00, 0xB2FF00, 0x00FF00, 0x00FFA0, 0x00FFFF, 0x008CFF, 0x0000FF, 0xA500FF, 0xFF00FF,
+    0xFF0098, 0xFF5959, 0xFFB459, 0xFFFF71, 0xCFFF60, 0x6FFF6F, 0x65FFC9, 0x6DFFFF, 0x59B4FF,
+    0x5959FF, 0xC459FF, 0xFF66FF, 0xFF59BC, 0xFF9C9C, 0xFFD39C, 0xFFFF9C, 0xE2FF9C, 0x9CFF9C,
+    0x9CFFDB, 0x9CFFFF, 0x9CD3FF, 0x9C9CFF, 0xDC9CFF, 0xFF9CFF, 0xFF94D3, 0x000000, 0x131313,
+    0x282828, 0x363636, 0x4D4D4D, 0x656565, 0x818181, 0x9F9F9F, 0xBCBCBC, 0xE2E2E2, 0xFFFFFF};
+
+constexpr char16_t kBold = 0x02, kColour = 0x03, kHexColour = 0x04, kReset = 0x0F;
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// Reads up to two digits at `i`; -1 when there is none.
+int ReadColourNumber(TextView text, std::size_t& i) {
+  if (i >= text.size() || !IsDigit(text[i])) return -1;
+  int value = text[i++] - u'0';
+  if (i < text.size() && IsDigit(text[i])) value = value * 10 + (text[i++] - u'0');
+  return value;
+}
+
+// Reads six hex digits at `i`; false (and `i` unmoved) when there are not six.
+bool ReadHexColour(TextView text, std::size_t& i, Colour& rgb) {
+  if (i + 6 > text.size()) return false;
+  Colour value = 0;
+  for (std::size_t k = 0; k < 6; ++k) {
+    const int digit = HexDigit(text[i + k]);
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<Colour>(digit);
+  }
+  i += 6;
+  rgb = value;
+  return true;
+}
+
+bool IsControl(char16_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
+}
+
+bool StartsWithNoCase(TextView text, std::u16string_view lower) {
+  if (text.size() < lower.size()) return false;
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    char16_t c = text[i];
+    if (c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// The markup split at its links: each link's tag and content become its
+// address in plain text.
+struct Segment {
+  Text text;
+  bool markup;  // interpret (else: shown as it is)
+};
+std::vector<Segment> SplitAtLinks(TextView markup) {
+  std::vector<Segment> segments;
+  std::size_t from = 0;
+  std::size_t at = 0;
+  while ((at = markup.find(u'<', at)) != TextView::npos) {
+    const TextView rest = markup.substr(at);
+    if (!(StartsWithNoCase(rest, u"<a ") || StartsWithNoCase(rest, u"<a\t"))) {
+      ++at;
+      continue;
+    }
+    const std::size_t tag_end = markup.find(u'>', at);
+    if (tag_end == TextView::npos) break;
+    const TextView tag = markup.substr(at, tag_end - at);
+    Text address;
+    for (std::size_t i = 0; i + 5 <= tag.size(); ++i) {
+      if (!StartsWithNoCase(tag.substr(i), u"href=")) continue;
+      std::size_t j = i + 5;
+      char16_t quote = 0;
+      if (j < tag.size() && (tag[j] == u'"' || tag[j] == u'\'')) quote = tag[j++];
+      while (j < tag.size() && (quote ? tag[j] != quote : (tag[j] != u' ' && tag[j] != u'\t'))) {
+        address.push_back(tag[j++]);
+      }
+      break;
+    }
+    std::size_t after = markup.size();
+    for (std::size_t k = tag_end; k < markup.size(); ++k) {
+      if (markup[k] == u'<' && StartsWithNoCase(markup.substr(k), u"</a>")) {
+        after = k + 4;
+        break;
+      }
+    }
+    if (at > from) segments.push_back({Text(markup.substr(from, at - from)), true});
+    if (!address.empty()) segments.push_back({address, false});
+    from = at = after;
+  }
+  if (from < markup.size()) segments.push_back({Text(markup.substr(from)), true});
+  return segments;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+struct Glyph {
+  std::string utf8;  // one character
+  int colour;        // palette index, -1 for none
+};
+
+std::string ColourCode(int colour) {
+  if (colour < 0) return "\x03";  // back to the reader's own colour
+  std::string code = "\x03";
+  code.push_back(static_cast<char>('0' + colour / 10));
+  code.push_back(static_cast<char>('0' + colour % 10));
+  return code;
+}
+
+}  // namespace
+
+bool IsUtf8(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length;
+    char32_t value;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      value = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      value = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      value = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > bytes.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      value = (value << 6) | (next & 0x3F);
+    }
+    if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000) || value > 0x10FFFF ||
+        (value >= 0xD800 && value <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+Text DecodeIrcBytes(std::string_view bytes) {
+  return IsUtf8(bytes) ? FromUtf8(bytes) : FromCodePage(bytes);
+}
+
+StyledText IrcFormattedText(TextView text) {
+  StyledText out;
+  Colour colour = kDefaultTextColour;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char16_t c = text[i++];
+    if (c == kColour) {
+      const int foreground = ReadColourNumber(text, i);
+      if (foreground < 0) {
+        colour = kDefaultTextColour;
+        continue;
+      }
+      if (i + 1 < text.size() && text[i] == u',' && IsDigit(text[i + 1])) {
+        ++i;
+        ReadColourNumber(text, i);  // the background is not shown
+      }
+      colour =
+          foreground < 99 ? kPalette[static_cast<std::size_t>(foreground)] : kDefaultTextColour;
+    } else if (c == kHexColour) {
+      Colour rgb = kDefaultTextColour;
+      if (!ReadHexColour(text, i, rgb)) {
+        colour = kDefaultTextColour;
+        continue;
+      }
+      colour = rgb;
+      if (i + 1 < text.size() && text[i] == u',') {
+        std::size_t j = i + 1;
+        Colour background;
+        if (ReadHexColour(text, j, background)) i = j;
+      }
+    } else if (c == kReset) {
+      colour = kDefaultTextColour;
+    } else if (c == kBold || c == 0x11 || c == 0x16 || c == 0x1D || c == 0x1E || c == 0x1F) {
+      // Bold, monospace, reverse, italic, strike-through, underline: not shown.
+    } else {
+      out.text.push_back(IsControl(c) ? u' ' : c);
+      out.colours.push_back(colour);
+      out.linked.push_back(false);
+    }
+  }
+  return out;
+}
+
+int NearestIrcColour(Colour rgb) {
+  int best = 0;
+  long best_distance = std::numeric_limits<long>::max();
+  for (int i = 0; i < static_cast<int>(kPalette.size()); ++i) {
+    const Colour p = kPalette[static_cast<std::size_t>(i)];
+    const long dr = static_cast<long>((rgb >> 16) & 0xFF) - static_cast<long>((p >> 16) & 0xFF);
+    const long dg = static_cast<long>((rgb >> 8) & 0xFF) - static_cast<long>((p >> 8) & 0xFF);
+    const long db = static_cast<long>(rgb & 0xFF) - static_cast<long>(p & 0xFF);
+    const long distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best = i;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+Colour IrcColourRgb(int index) {
+  return index >= 0 && index < 99 ? kPalette[static_cast<std::size_t>(index)] : kDefaultTextColour;
+}
+
+std::vector<std::string> IrcTextsFromMarkup(TextView markup, IrcColours colours,
+                                            std::size_t max_bytes) {
+  // Every character with its colour, then the cut into pieces.
+  std::vector<Glyph> glyphs;
+  for (const Segment& segment : SplitAtLinks(markup)) {
+    Text shown = segment.text;
+    std::vector<Colour> shown_colours;
+    bool coloured = false;
+    if (segment.markup) {
+      StyledText styled = InterpretMarkup(segment.text);
+      shown = std::move(styled.text);
+      shown_colours = std::move(styled.colours);
+      coloured = colours == IrcColours::kCodes && segment.text.find(u'<') != Text::npos && [&] {
+        for (std::size_t i = 0; i + 5 <= segment.text.size(); ++i) {
+          if (segment.text[i] == u'<' &&
+              StartsWithNoCase(TextView(segment.text).substr(i + 1), u"font")) {
+            return true;
+          }
+        }
+        return false;
+      }();
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      char32_t c = shown[i];
+      const std::size_t first = i;
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < shown.size() && shown[i + 1] >= 0xDC00 &&
+          shown[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (shown[i + 1] - 0xDC00);
+        ++i;
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        c = 0xFFFD;
+      }
+      if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029) {
+        c = u' ';  // a said line is one line, without codes of its own
+      }
+      Glyph glyph;
+      AppendUtf8(glyph.utf8, c);
+      glyph.colour = coloured ? NearestIrcColour(shown_colours[first]) : -1;
+      glyphs.push_back(std::move(glyph));
+    }
+  }
+  std::vector<std::string> pieces;
+  if (glyphs.empty() || max_bytes < 8) return pieces;
+  std::string piece;
+  int current = -1;
+  bool any_code = false;
+  auto finish = [&] {
+    if (any_code) piece.push_back(static_cast<char>(kReset));
+    pieces.push_back(std::move(piece));
+    piece.clear();
+    current = -1;
+    any_code = false;
+  };
+  for (const Glyph& glyph : glyphs) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      std::string add;
+      bool code = false;
+      if (glyph.colour != current && (glyph.colour >= 0 || any_code)) {
+        add = ColourCode(glyph.colour);
+        code = true;
+      }
+      // A digit or comma right after a colour code would be read as part of it.
+      if (code && glyph.utf8.size() == 1 &&
+          (glyph.utf8[0] == ',' || (glyph.utf8[0] >= '0' && glyph.utf8[0] <= '9'))) {
+        add += "\x02\x02";
+      }
+      add += glyph.utf8;
+      const bool codes_after = any_code || code;
+      const std::size_t needed = piece.size() + add.size() + (codes_after ? 1 : 0);
+      if (needed > max_bytes && !piece.empty() && attempt == 0) {
+        finish();
+        continue;
+      }
+      piece += add;
+      if (code) any_code = true;
+      current = glyph.colour;
+      break;
+    }
+  }
+  if (!piece.empty()) finish();
+  return pieces;
+}
+
+}  // namespace zolva

@@ -1,0 +1,44 @@
+#pragma once
+// Text between the room and IRC: bytes on the wire to the room's text and
+// colours, and the program's faded markup to IRC colour codes, cut into lines
+// the protocol lets through. Portable code.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chatroom/simulated/transcript.h"
+#include "util/text.h"
+
+namespace zolva {
+
+// Whether `bytes` is well-formed UTF-8 (no overlongs, surrogates or values
+// past U+10FFFF).
+bool IsUtf8(std::string_view bytes);
+// Incoming bytes as text: UTF-8 when they are, else Windows-1252, as IRC
+// clients read them.
+Text DecodeIrcBytes(std::string_view bytes);
+
+// What a line with IRC formatting codes shows: the text without the codes,
+// each character in its foreground colour (the default colour where none is
+// set). Other control characters become spaces, so nothing a peer sends can
+// break the room's line or pass for the program's markup.
+StyledText IrcFormattedText(TextView text);
+
+// The colour of the 99-colour palette (0..98) nearest to `rgb`; ties go to
+// the lower number.
+int NearestIrcColour(Colour rgb);
+Colour IrcColourRgb(int index);  // index 0..98
+
+enum class IrcColours { kCodes, kPlain };
+
+// The program's markup as IRC message texts (UTF-8), each at most
+// `max_bytes` bytes: Font colours become colour codes of the nearest palette
+// colour, one code per run, reset at the end; a link becomes its address in
+// plain text; markup without a Font tag gets no codes. A longer line is cut
+// at a character boundary and every piece starts with its colour again.
+// Nothing for a line that shows nothing.
+std::vector<std::string> IrcTextsFromMarkup(TextView markup, IrcColours colours,
+                                            std::size_t max_bytes);
+
+}  // namespace zolva

@@ -1,0 +1,291 @@
+// The IRC link when things go wrong, against real servers on 127.0.0.1: TLS
+// checks with a CA of the test's own, a server that restarts or hangs, a
+// wrong password, a burst, and --diagnose.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chatroom/irc/irc_servers.h"
+#include "common/scratch_dir.h"
+
+namespace zolva::testing {
+namespace {
+
+IrcdOptions TlsOptions(const TestCa& ca) {
+  IrcdOptions options;
+  options.cert = ca.cert;
+  options.key = ca.key;
+  return options;
+}
+
+std::string TlsUrl(int port) { return "ircs://127.0.0.1:" + std::to_string(port) + "/room"; }
+
+// The program's lines about the link, one a report.
+std::vector<std::string> IrcReports(const std::string& err) {
+  std::vector<std::string> out;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("zolva-mp3-divo: irc: ", 0) == 0) out.push_back(line.substr(21));
+  }
+  return out;
+}
+
+// A certificate is trusted through --irc-ca or a pinned fingerprint, and
+// nothing else; a refusal is one line that says why.
+TEST(IrcFaults, TlsTrustsTheNamedCaOrPinOnly) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  const TestCa ca = MakeTestCa(dir / "ca");
+  const TestCa other = MakeTestCa(dir / "other-ca");
+  InspIrcd ircd(dir / "ircd", TlsOptions(ca));
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  struct Case {
+    std::vector<std::string> options;
+    std::string refusal;  // empty: joins
+  } cases[] = {
+      {{"--irc-ca", ca.ca.string()}, ""},
+      {{"--irc-fingerprint", ca.fingerprint}, ""},
+      {{"--irc-ca", other.ca.string()}, "TLS failed with 127.0.0.1: certificate verify failed"},
+      {{}, "TLS failed with 127.0.0.1: certificate verify failed"},  // the system's store
+      {{"--irc-fingerprint", other.fingerprint},
+       "TLS: the certificate of 127.0.0.1 is not the one --irc-fingerprint names"},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? std::string("no option") : c.options[0]);
+    const fs::path here = dir / ("run" + std::to_string(run++));
+    fs::create_directories(here);
+    Program program(here, TlsUrl(ircd.tls_port()), "ZUser", "", c.options);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(program.WaitJoined()) << program.Err();
+      ASSERT_TRUE(watcher.WaitFor("loaded by", 20)) << program.Out();
+      program.Type(".total");
+      EXPECT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
+      continue;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !IrcReports(program.Err()).empty(); }, 20));
+    const std::string first = IrcReports(program.Err())[0];
+    EXPECT_EQ(first.rfind(c.refusal, 0), 0u) << first;
+    EXPECT_NE(first.find("; reconnecting in 1 s"), std::string::npos) << first;
+    EXPECT_EQ(program.Err().find("joined"), std::string::npos) << program.Err();
+  }
+}
+
+// The server goes away and comes back on its port: the program rejoins, the
+// lines typed meanwhile go out after the rejoin in order, and a later command
+// is answered.
+TEST(IrcFaults, ServerRestartRejoinsAndSendsHeldLinesInOrder) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  InspIrcd ircd(dir / "ircd");
+  Program program(dir, Url(ircd.port()), "ZUser");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(program.WaitStarted()) << program.Out();
+  ircd.Stop();
+  ASSERT_TRUE(
+      WaitUntil([&] { return program.Err().find("reconnecting") != std::string::npos; }, 20))
+      << program.Err();
+  program.Type("held one");
+  program.Type("held two");
+  program.Type(".total");
+  ircd.Start();
+  ASSERT_TRUE(program.WaitJoined(90, 2)) << program.Err();
+  // The server echoes what it accepted; the room shows it in that order.
+  ASSERT_TRUE(WaitUntil([&] { return program.Out().find(kTotalReply) != std::string::npos; }, 30))
+      << program.Out();
+  const std::string out = program.Out();
+  const std::size_t one = out.find("ZUser: held one");
+  const std::size_t two = out.find("ZUser: held two");
+  const std::size_t total = out.find("ZUser: .total");
+  ASSERT_NE(one, std::string::npos) << out;
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, total);
+  EXPECT_LT(total, out.find(kTotalReply));
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  program.Type(".total");
+  EXPECT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
+}
+
+// A wrong bouncer password is said in one line, with the bouncer's words.
+TEST(IrcFaults, WrongPasswordIsOneLine) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  InspIrcd ircd(dir / "ircd");
+  Znc znc(dir / "znc", ircd.port(), "ZUser");
+  Program program(dir, Url(znc.port()), "ZUser", "zuser/net:wrong");
+  ASSERT_TRUE(WaitUntil([&] { return !IrcReports(program.Err()).empty(); }, 20));
+  program.child().Signal(SIGTERM);
+  program.child().Wait(10);
+  const std::vector<std::string> reports = IrcReports(program.Err());
+  EXPECT_EQ(reports[0].rfind("the server refused the password: ", 0), 0u) << program.Err();
+  EXPECT_NE(reports[0].find("; reconnecting in"), std::string::npos) << program.Err();
+  for (const std::string& line : reports) {
+    EXPECT_EQ(line.find("closed the connection"), std::string::npos) << program.Err();
+  }
+}
+
+// A server that takes the connection and never answers, or one that stops
+// mid-run with the program's lines unread, never holds the program's loop:
+// the interrupt signals, which the loop handles, end it at once.
+TEST(IrcFaults, HungServerNeverHoldsTheProgram) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  // Listens, and never accepts or answers: the kernel completes the
+  // connection.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const int silent_port = ntohs(address.sin_port);
+  InspIrcd ircd(dir / "ircd");
+
+  for (const bool frozen : {false, true}) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(frozen ? "stopped server, signal " : "silent server, signal ") +
+                   std::to_string(signal));
+      const fs::path here = dir / ("run" + std::to_string(frozen) + std::to_string(signal));
+      fs::create_directories(here);
+      Program program(here, Url(frozen ? ircd.port() : silent_port), "ZUser");
+      if (frozen) {
+        ASSERT_TRUE(program.WaitJoined()) << program.Err();
+        ircd.Freeze();
+        // Far more than the server will ever read.
+        for (int i = 0; i < 300; ++i) program.Type(".total");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const auto start = Clock::now();
+      program.child().Signal(signal);
+      const int code = program.child().Wait(5);
+      const double took = std::chrono::duration<double>(Clock::now() - start).count();
+      ircd.Thaw();
+      EXPECT_EQ(code, 0) << "-1: still running after 5 s\n" << program.Err();
+      EXPECT_LT(took, 2.0);
+    }
+  }
+  close(listener);
+}
+
+// A burst of 1,000 lines from the user's own client through the bouncer, a
+// command every hundredth: each line reaches the room in order, each command
+// is answered, and neither the program nor the bouncer is cut off for
+// flooding, though the server disconnects floods instead of slowing them.
+TEST(IrcFaults, BurstFromTheUsersClientIsAllAnswered) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  IrcdOptions strict;
+  // Floods are cut off, not slowed: InspIRCd's own threshold without fakelag.
+  strict.connect =
+      "timeout=\"60\" pingfreq=\"120\" sendq=\"262144\" recvq=\"4096\" threshold=\"10\" "
+      "commandrate=\"1000\" fakelag=\"no\"";
+  InspIrcd ircd(dir / "ircd", strict);
+  Znc znc(dir / "znc", ircd.port(), "ZUser");
+  IrcClient user(znc.port(), "ZUser", "zuser/net:secret");
+  ASSERT_TRUE(user.WaitFor(" JOIN ", 30));
+  Program program(dir, Url(znc.port()), "ZUser", "zuser/net:secret");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(user.WaitFor("loaded by", 20)) << program.Out();
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) {
+    burst += i % 100 == 99 ? "PRIVMSG #room :.total\r\n"
+                           : "PRIVMSG #room :line " + std::to_string(i) + "\r\n";
+  }
+  user.Send(burst.substr(0, burst.size() - 2));
+  ASSERT_TRUE(WaitUntil([&] { return Count(user.Lines("PRIVMSG #room"), kTotalReply) == 10; }, 90))
+      << Count(user.Lines("PRIVMSG #room"), kTotalReply) << " answers\n"
+      << program.Err();
+  const std::string out = program.Out();
+  std::size_t at = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string said =
+        i % 100 == 99 ? std::string("ZUser: .total") : "ZUser: line " + std::to_string(i) + "\n";
+    at = out.find(said, at);
+    ASSERT_NE(at, std::string::npos) << "line " << i << " missing or out of order";
+  }
+  EXPECT_EQ(program.Err().find("reconnecting"), std::string::npos) << program.Err();
+  EXPECT_TRUE(user.Lines("Disconnected from IRC").empty());
+
+  // The program straight to the same server: a burst typed in its room goes
+  // out at its pace, every line echoed, every command answered.
+  const fs::path direct = dir / "direct";
+  fs::create_directories(direct);
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  Program typist(direct, Url(ircd.port()), "Typist");
+  ASSERT_TRUE(typist.WaitJoined()) << typist.Err();
+  ASSERT_TRUE(typist.WaitStarted()) << typist.Out();
+  for (int i = 0; i < 15; ++i) typist.Type(i % 5 == 4 ? ".total" : "typed " + std::to_string(i));
+  EXPECT_TRUE(WaitUntil([&] { return Count(watcher.Lines(":Typist!"), kTotalReply) == 3; }, 60))
+      << typist.Err();
+  EXPECT_EQ(Count(watcher.Lines(":Typist!"), "typed "), 12u);
+  EXPECT_EQ(typist.Err().find("reconnecting"), std::string::npos) << typist.Err();
+}
+
+// --diagnose --irc signs on once and says how far it got; exit 0 only when
+// the channel was joined.
+TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  const TestCa ca = MakeTestCa(dir / "ca");
+  InspIrcd ircd(dir / "ircd", TlsOptions(ca));
+  Znc znc(dir / "znc", ircd.port(), "ZUser");
+  struct Case {
+    std::string url;
+    std::vector<std::string> options;
+    std::string password;
+    int code;
+    std::vector<std::string> said;
+  } cases[] = {
+      {Url(ircd.port()),
+       {},
+       "",
+       0,
+       {"IRC server: reached 127.0.0.1:", "IRC signed on: as ZUser", "IRC channel: joined #room",
+        "echoed by the server", "IRC: ready"}},
+      {Url(znc.port()),
+       {},
+       "zuser/net:secret",
+       0,
+       {"IRC channel: joined #room", "relayed by the bouncer", "IRC: ready"}},
+      {TlsUrl(ircd.tls_port()),
+       {"--irc-ca", ca.ca.string()},
+       "",
+       0,
+       {"IRC TLS: certificate verified", "IRC channel: joined #room"}},
+      {TlsUrl(ircd.tls_port()),
+       {},
+       "",
+       1,
+       {"IRC server: reached", "IRC TLS: not verified", "IRC problem: TLS failed",
+        "IRC: not ready"}},
+      {Url(FreePort()), {}, "", 1, {"IRC server: not reached", "IRC problem: cannot reach"}},
+      {Url(znc.port()),
+       {},
+       "zuser/net:wrong",
+       1,
+       {"IRC problem: the server refused the password", "IRC: not ready"}},
+  };
+  MusicIni();
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const fs::path here = dir / ("run" + std::to_string(run++));
+    fs::create_directories(here);
+    std::vector<std::string> argv = {
+        ZOLVA_PROGRAM,       "--diagnose", "--audio", "null",          "--ini",
+        MusicIni().string(), "--irc",      c.url,     "--screen-name", "ZUser"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    std::vector<std::string> env;
+    if (!c.password.empty()) env.push_back("ZOLVA_IRC_PASSWORD=" + c.password);
+    Child diagnose(argv, here / "out.txt", here / "err.txt", env);
+    EXPECT_EQ(diagnose.Wait(40), c.code) << ReadFile(here / "out.txt");
+    const std::string out = ReadFile(here / "out.txt");
+    for (const std::string& s : c.said)
+      EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+  }
+}
+
+}  // namespace
+}  // namespace zolva::testing

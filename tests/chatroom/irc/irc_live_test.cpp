@@ -1,0 +1,155 @@
+// The program in a real IRC channel: its own InspIRCd and ZNC on 127.0.0.1,
+// the user's client and strangers as raw IRC clients, the program itself
+// headless with a music folder of three MP3s.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chatroom/irc/irc_servers.h"
+#include "common/scratch_dir.h"
+
+namespace zolva::testing {
+namespace {
+
+// Straight to the server with echo-message: what the user types in the
+// program's room goes to the channel, and the echo runs the command.
+TEST(IrcLive, DirectRoadWithEchoAnswersTheUserInColour) {
+  const fs::path dir = TestScratchDir("irc-live");
+  InspIrcd ircd(dir / "ircd");
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  Program program(dir, Url(ircd.port()), "ZUser");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(watcher.WaitFor("loaded by", 20)) << program.Out();
+  program.Type(".total");
+  ASSERT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
+  const auto replies = watcher.Lines(kTotalReply);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_NE(replies[0].find(":ZUser!"), std::string::npos);
+  EXPECT_NE(replies[0].find('\x03'), std::string::npos) << "faded: colour codes";
+  EXPECT_EQ(replies[0].back(), '\x0f') << "reset at the end";
+  // The echo is what the room showed: the typed line once, as the user's.
+  EXPECT_NE(program.Out().find("ZUser: .total"), std::string::npos);
+}
+
+// Strangers try every way to pass for the user; only the user's own line is
+// served, once.
+TEST(IrcLive, StrangersAreNeverObeyed) {
+  const fs::path dir = TestScratchDir("irc-live");
+  InspIrcd ircd(dir / "ircd");
+  IrcClient stranger(ircd.port(), "ZUser_");
+  stranger.Join("#room");
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  Program program(dir, Url(ircd.port()), "ZUser");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(watcher.WaitFor("loaded by", 20));
+  const std::vector<std::string> attempts = {
+      "PRIVMSG #room :.total",
+      "PRIVMSG #room :\x03"
+      "02.total",
+      "PRIVMSG #room :\x02.total\x02",
+      "PRIVMSG #room :\x01"
+      "ACTION .total\x01",
+      "PRIVMSG #room :\x01.total\x01",
+      "NOTICE #room :.total",
+      "PRIVMSG #room :ZUser:\t.total",
+      "PRIVMSG #room :x\r",  // the rest of a line cannot follow a CR
+      "PRIVMSG ZUser :.total",
+      "@time=2000-01-01T00:00:00.000Z PRIVMSG #room :.total",
+  };
+  for (const std::string& line : attempts) stranger.Send(line);
+  // Lookalikes: nicks that differ from the user's only by a character (the
+  // server folds case, so "zuser" cannot be anyone but the user).
+  IrcClient lookalike(ircd.port(), "ZUser-");
+  lookalike.Join("#room");
+  lookalike.Send("PRIVMSG #room :.total");
+  watcher.Pump(1.5);
+  program.Type(".total");
+  ASSERT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
+  watcher.Pump(2);
+  EXPECT_EQ(Count(watcher.Lines("PRIVMSG #room"), kTotalReply), 1u) << program.Out();
+  // The strangers' lines reach the room, as notices of the client.
+  EXPECT_NE(program.Out().find("<ZUser_> .total"), std::string::npos) << program.Out();
+}
+
+// Through ZNC, beside the user's own client: the user's client says the
+// commands, the program answers as the user, and the user's client gets the
+// faded replies from its own nick. A nick change is followed; the old nick,
+// taken by a stranger, commands nothing.
+TEST(IrcLive, BouncerRoadServesTheUsersOwnClient) {
+  const fs::path dir = TestScratchDir("irc-live");
+  InspIrcd ircd(dir / "ircd");
+  Znc znc(dir / "znc", ircd.port(), "ZUser");
+  IrcClient user(znc.port(), "ZUser", "zuser/net:secret");
+  // ZNC says 001 at once and joins the channel when its own connection is up.
+  ASSERT_TRUE(user.WaitFor(" JOIN ", 30));
+  Program program(dir, Url(znc.port()), "ZUser", "zuser/net:secret");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(user.WaitFor("loaded by", 20)) << program.Out() << program.Err();
+  user.Send("PRIVMSG #room :.total");
+  ASSERT_TRUE(user.WaitFor(kTotalReply, 30)) << program.Out();
+  EXPECT_NE(user.Lines(kTotalReply)[0].find(":ZUser!"), std::string::npos);
+  EXPECT_NE(user.Lines(kTotalReply)[0].find('\x03'), std::string::npos);
+  user.Send("PRIVMSG #room :.play");
+  ASSERT_TRUE(user.WaitFor("Alpha Song", 30)) << program.Out();
+  user.Send("PRIVMSG #room :1");
+  ASSERT_TRUE(user.WaitFor("PRIVMSG #room", 30)) << program.Out();
+
+  user.Send("NICK ZUser2");
+  ASSERT_TRUE(WaitUntil([&] { return program.Err().find("now ZUser2") != std::string::npos; }, 30))
+      << program.Err();
+  IrcClient stranger(ircd.port(), "ZUser");
+  stranger.Join("#room");
+  stranger.Send("PRIVMSG #room :.total");
+  user.Pump(1.5);
+  user.Send("PRIVMSG #room :.total");
+  ASSERT_TRUE(user.WaitFor(kTotalReply, 30)) << program.Out();
+  user.Pump(2);
+  EXPECT_EQ(Count(user.Lines("PRIVMSG #room"), kTotalReply), 2u) << program.Out();
+}
+
+// Lines the bouncer plays back from before the program attached run nothing.
+TEST(IrcLive, BouncerPlaybackIsNotObeyed) {
+  const fs::path dir = TestScratchDir("irc-live");
+  InspIrcd ircd(dir / "ircd");
+  Znc znc(dir / "znc", ircd.port(), "ZUser");
+  IrcClient user(znc.port(), "ZUser", "zuser/net:secret");
+  ASSERT_TRUE(user.WaitFor(" JOIN ", 30));
+  user.Send("PRIVMSG #room :.total");
+  user.Pump(1);
+  Program program(dir, Url(znc.port()), "ZUser", "zuser/net:secret");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(user.WaitFor("loaded by", 20)) << program.Out();
+  user.Pump(2);
+  EXPECT_EQ(Count(user.Lines("PRIVMSG #room"), kTotalReply), 0u) << program.Out();
+  EXPECT_NE(program.Out().find("[earlier] <ZUser> .total"), std::string::npos) << program.Out();
+  user.Send("PRIVMSG #room :.total");
+  ASSERT_TRUE(user.WaitFor(kTotalReply, 30)) << program.Out();
+}
+
+// A channel that refuses colours (+c) gets plain text, said once.
+TEST(IrcLive, ColourRefusingChannelGetsPlainText) {
+  const fs::path dir = TestScratchDir("irc-live");
+  InspIrcd ircd(dir / "ircd");
+  IrcClient op(ircd.port(), "chanop");
+  op.Join("#room");
+  op.Send("MODE #room +c");
+  op.Pump(0.5);
+  Program program(dir, Url(ircd.port()), "ZUser");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(op.WaitFor("loaded by", 20)) << program.Out();
+  program.Type(".total");
+  ASSERT_TRUE(op.WaitFor(kTotalReply, 30));
+  for (const std::string& line : op.Lines(":ZUser!")) {
+    EXPECT_EQ(line.find('\x03'), std::string::npos) << line;
+  }
+  const std::string err = program.Err();
+  const std::size_t first = err.find("refuses colours");
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find("refuses colours", first + 1), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace zolva::testing

@@ -16,8 +16,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/application.h"

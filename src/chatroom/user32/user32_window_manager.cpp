@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "util/callback_guard.h"
-#include "util/win32/unique_handle.h"
 #include "util/text.h"
+#include "util/win32/unique_handle.h"
 
 namespace zolva {
 namespace {

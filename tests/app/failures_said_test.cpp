@@ -11,19 +11,14 @@
 #include <sstream>
 #include <string>
 
+#include "app/program_run.h"
 #include "common/scratch_dir.h"
 
 namespace zolva {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::ReadAll;
 
 TEST(FailuresSaid, AFullDiskUnderStandardOutputIsSaidAndNotZero) {
   const fs::path dir = testing::TestScratchDir("app-failures-said");

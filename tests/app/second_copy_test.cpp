@@ -14,25 +14,15 @@
 #include <string>
 #include <thread>
 
+#include "app/program_run.h"
 #include "common/scratch_dir.h"
 
 namespace zolva {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testing::Quote;
+using testing::ReadAll;
 
 struct Outcome {
   int exit_code = -1;

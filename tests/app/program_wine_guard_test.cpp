@@ -14,71 +14,17 @@
 #include <string>
 #include <thread>
 
+#include "app/wine_process.h"
 #include "common/scratch_dir.h"
 
 namespace zolva {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Paths from the build are Linux paths; under Wine they live on drive Z:.
-fs::path HostPath(std::string path) {
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return fs::path(path);
-}
-
-class Process {
- public:
-  Process(const fs::path& exe, const std::wstring& args, const fs::path& directory) {
-    std::wstring command = L"\"" + exe.wstring() + L"\" " + args;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    ok_ = CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                         directory.wstring().c_str(), &startup, &info_) != 0;
-  }
-  ~Process() {
-    if (!ok_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 1);
-    WaitForSingleObject(info_.hProcess, 5000);
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-  bool ok() const { return ok_; }
-  bool WaitExit(double seconds) {
-    return WaitForSingleObject(info_.hProcess, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
-  }
-  DWORD ExitCode() {
-    DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
-  }
-  DWORD id() const { return info_.dwProcessId; }
-
- private:
-  bool ok_ = false;
-  PROCESS_INFORMATION info_{};
-};
-
-bool WaitFor(double seconds, const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::HostPath;
+using testing::Process;
+using testing::ReadAll;
+using testing::WaitFor;
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -187,6 +133,10 @@ TEST_F(GuardUnderWine, ShowAndHideLeaveTheKeyboardInTheRoom) {
     EXPECT_LT(took, 1.0);
     EXPECT_EQ(GetForegroundWindow(), frame);
   }
+  // Typed only once the program has typed its last answer: keys pressed while
+  // it fills the same entry line would land in its answer.
+  ASSERT_TRUE(WaitFor(5, [&] { return Count(ReadAll(log), "- Commands Visible •\n") == 2; }))
+      << ReadAll(log);
   TypeOnKeyboard(L".total");
   const std::string total = "ZolvaUser\t• Zolva MP3 D-Ivo • total mp3s [1]\n";
   EXPECT_TRUE(WaitFor(10, [&] { return ReadAll(log).find(total) != std::string::npos; }))

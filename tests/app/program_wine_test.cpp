@@ -16,70 +16,18 @@
 #include <thread>
 #include <vector>
 
+#include "app/wine_process.h"
 #include "common/scratch_dir.h"
 
 namespace zolva {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HostPath;
+using testing::Process;
+using testing::ReadAll;
+using testing::WaitFor;
 using Seconds = std::chrono::duration<double>;
-
-// Paths from the build are Linux paths; under Wine they live on drive Z:.
-fs::path HostPath(std::string path) {
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return fs::path(path);
-}
-
-class Process {
- public:
-  Process(const fs::path& exe, const std::wstring& args, const fs::path& directory) {
-    std::wstring command = L"\"" + exe.wstring() + L"\" " + args;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    ok_ = CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                         directory.wstring().c_str(), &startup, &info_) != 0;
-  }
-  ~Process() {
-    if (!ok_) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 1);
-    WaitForSingleObject(info_.hProcess, 5000);
-    CloseHandle(info_.hThread);
-    CloseHandle(info_.hProcess);
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
-
-  bool ok() const { return ok_; }
-  DWORD id() const { return info_.dwProcessId; }
-  bool WaitExit(double seconds) {
-    return WaitForSingleObject(info_.hProcess, static_cast<DWORD>(seconds * 1000)) == WAIT_OBJECT_0;
-  }
-  bool Running() { return WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT; }
-
- private:
-  bool ok_ = false;
-  PROCESS_INFORMATION info_{};
-};
-
-bool WaitFor(double seconds, const std::function<bool()>& condition,
-             std::chrono::microseconds step = std::chrono::milliseconds(20)) {
-  const auto until = std::chrono::steady_clock::now() + Seconds(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(step);
-  }
-  return condition();
-}
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 fs::path Emptied(const fs::path& file) {
   std::ofstream(file).flush();

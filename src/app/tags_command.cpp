@@ -7,8 +7,12 @@ namespace zolva {
 
 std::string ShownTagField(const Text& field) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  // Encoders pad a short field with NULs: the padding is not part of it, a
+  // NUL with text after it is.
+  const std::size_t end = field.find_last_not_of(u'\0');
+  const TextView text = end == Text::npos ? TextView() : TextView(field).substr(0, end + 1);
   std::string shown;
-  for (const char16_t c : field) {
+  for (const char16_t c : text) {
     if (c == 0) {
       shown += "\\0";
     } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {

@@ -8,8 +8,9 @@
 
 namespace zolva {
 
-// A tag field for a terminal, every character kept: NUL as "\0", other
-// control characters as "\xNN", the rest as UTF-8.
+// A tag field for a terminal without its trailing NUL padding, every other
+// character kept: NUL as "\0", other control characters as "\xNN", the rest
+// as UTF-8.
 std::string ShownTagField(const Text& field);
 
 // Prints each file's five fields on `out`; a file that cannot be read gets one

@@ -29,6 +29,7 @@ std::string Quoted(const Text& text) {
 std::string SettingsFileState(const std::filesystem::path& path) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) return "missing";
+  if (std::filesystem::is_directory(path, error)) return "a folder, not a file";
   return std::ifstream(path, std::ios::binary) ? "found" : "unreadable";
 }
 
@@ -69,7 +70,7 @@ Diagnosis Diagnose(const DiagnoseParts& parts) {
   const CdReply length = parts.cd.CdLength();
   Line(report, "CD",
        length.ok() ? With(parts.cd_source + ", disc in", ToUtf8(*length))
-                   : With(parts.cd_source + ", no disc", ToUtf8(length.reason())));
+                   : With(parts.cd_source, ToUtf8(length.reason())));
 
   result.ready =
       client && !name.empty() && room != kNoWindow && entry != kNoWindow && transcript != kNoWindow;

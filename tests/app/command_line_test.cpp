@@ -88,8 +88,7 @@ TEST(CommandLine, TagsGoesOnPastFilesItCannotReadAndShowsEveryCharacter) {
             (dir / "odd.mp3").string() +
                 "\n"
                 "  Title:   A\\0B\n"
-                "  Artist:  \\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0"
-                "\\0\\0\\0\\0\\0\\0\\0\\0\n"
+                "  Artist:  \n"  // all padding
                 "  Album:   Album\\x01\\x7F\n"
                 "  Year:    1999\n"
                 "  Comment: Note" +
@@ -117,6 +116,11 @@ TEST(CommandLine, DiagnoseReportsWithoutWindowsAndTellsIfCommandsCanBeServed) {
        1,
        {"screen name: (none)\n", "settings file: " + (dir / "none.ini").string() + " (missing)\n",
         "music folder: (not set)\n", "MP3 files: 0\n", "audio output: WAV file x.wav\n"}},
+      // A folder named as the settings file, a disc image that is not there.
+      {{"--ini", dir.string(), "--cd-device", (dir / "none.cue").string(), "--audio", "null"},
+       0,
+       {"settings file: " + dir.string() + " (a folder, not a file)\n",
+        "CD: " + (dir / "none.cue").string() + " ("}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"--diagnose"};

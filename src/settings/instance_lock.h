@@ -4,6 +4,7 @@
 // held for the life of the object and let go by the system when the process
 // ends in any way.
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace zolva {
@@ -26,9 +27,10 @@ class InstanceLock {
   bool held() const { return held_; }
 
  private:
+  struct Owner;  // the platform's lock object, owned
+
   bool held_ = true;
-  void* handle_ = nullptr;  // Windows: the mutex
-  int fd_ = -1;             // Linux: the lock file
+  std::unique_ptr<Owner> owner_;
 };
 
 // A short name for the key: FNV-1a of the path's bytes, in hex.

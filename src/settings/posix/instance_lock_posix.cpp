@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "settings/instance_lock.h"
+#include "util/posix/unique_fd.h"
 
 namespace zolva {
 
@@ -28,29 +30,30 @@ std::string InstanceKey(const std::filesystem::path& settings_file) {
   return hex;
 }
 
+struct InstanceLock::Owner {
+  UniqueFd file;
+};
+
 InstanceLock::InstanceLock(const std::filesystem::path& settings_file) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const std::string folder = runtime != nullptr && *runtime == '/' ? runtime : "/tmp";
   const std::string name = folder + "/zolva-mp3-divo-" + std::to_string(::getuid()) + "-" +
                            InstanceKey(settings_file) + ".lock";
-  fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-  if (fd_ < 0) return;  // no lock to be had: run
+  UniqueFd file(::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+  if (file.get() < 0) return;  // no lock to be had: run
   struct stat own;
   // In a shared /tmp the file may be someone else's, held to keep us out.
-  if (::fstat(fd_, &own) != 0 || own.st_uid != ::getuid() || !S_ISREG(own.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
+  if (::fstat(file.get(), &own) != 0 || own.st_uid != ::getuid() || !S_ISREG(own.st_mode)) {
     return;
   }
   int result;
   do {
-    result = ::flock(fd_, LOCK_EX | LOCK_NB);
+    result = ::flock(file.get(), LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   if (result != 0 && errno == EWOULDBLOCK) held_ = false;
+  owner_ = std::make_unique<Owner>(Owner{std::move(file)});
 }
 
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
+InstanceLock::~InstanceLock() = default;
 
 }  // namespace zolva

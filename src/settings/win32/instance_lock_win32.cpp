@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "settings/instance_lock.h"
+#include "util/win32/unique_handle.h"
 
 namespace zolva {
 
@@ -26,19 +28,22 @@ std::string InstanceKey(const std::filesystem::path& settings_file) {
   return hex;
 }
 
+struct InstanceLock::Owner {
+  UniqueWinHandle mutex;
+};
+
 InstanceLock::InstanceLock(const std::filesystem::path& settings_file) {
   const std::string name = "Local\\zolva-mp3-divo-" + InstanceKey(settings_file);
-  handle_ = CreateMutexA(nullptr, FALSE, name.c_str());
-  if (handle_ == nullptr) {
+  UniqueWinHandle mutex(CreateMutexA(nullptr, FALSE, name.c_str()));
+  if (!mutex) {
     // A name taken by another kind of object: someone keeps us out, or a
     // system without named objects; run rather than refuse.
     return;
   }
   if (GetLastError() == ERROR_ALREADY_EXISTS) held_ = false;
+  owner_ = std::make_unique<Owner>(Owner{std::move(mutex)});
 }
 
-InstanceLock::~InstanceLock() {
-  if (handle_ != nullptr) CloseHandle(handle_);
-}
+InstanceLock::~InstanceLock() = default;
 
 }  // namespace zolva

@@ -2,6 +2,35 @@
 
 namespace zolva {
 
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, char32_t& value) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t len = 0;
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < len) return 0;
+  char32_t c = b & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto cb = static_cast<unsigned char>(s[i + k]);
+    if (cb < (k == 1 ? lo : 0x80) || cb > (k == 1 ? hi : 0xBF)) return 0;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  value = c;
+  return len;
+}
+
 std::string ToUtf8(TextView text) {
   std::string out;
   out.reserve(text.size());

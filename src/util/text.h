@@ -22,6 +22,11 @@ Text FromCodePage(std::string_view bytes);
 std::string ToUtf8(TextView text);
 Text FromUtf8(std::string_view utf8);
 
+// The length of the well-formed UTF-8 sequence of two or more bytes at `i`
+// (shortest form, no surrogates, at most U+10FFFF) and its value in `value`;
+// 0 when there is none there.
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, char32_t& value);
+
 // Lower case for Latin-1 and Latin Extended-A letters; everything else as is.
 char16_t LowerChar(char16_t c);
 Text LowerCase(TextView text);

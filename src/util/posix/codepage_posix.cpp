@@ -21,37 +21,6 @@ char16_t Windows1252(unsigned char b) {
   return b;
 }
 
-// The length of the well-formed UTF-8 sequence at `i` (shortest form, no
-// surrogates, at most U+10FFFF) and its value; 0 when there is none.
-std::size_t Utf8At(std::string_view s, std::size_t i, char32_t& value) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = 0;
-  unsigned char lo = 0x80;
-  unsigned char hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < len) return 0;
-  char32_t c = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto cb = static_cast<unsigned char>(s[i + k]);
-    if (cb < (k == 1 ? lo : 0x80) || cb > (k == 1 ? hi : 0xBF)) return 0;
-    c = (c << 6) | (cb & 0x3F);
-  }
-  value = c;
-  return len;
-}
-
 }  // namespace
 
 std::string ToCodePage(TextView text) { return ToUtf8(text); }
@@ -63,7 +32,7 @@ Text FromCodePage(std::string_view bytes) {
   while (i < bytes.size()) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     char32_t c = 0;
-    const std::size_t len = b < 0x80 ? 0 : Utf8At(bytes, i, c);
+    const std::size_t len = b < 0x80 ? 0 : Utf8SequenceAt(bytes, i, c);
     if (len == 0) {
       out += Windows1252(b);
       ++i;

@@ -40,10 +40,27 @@ make_tune "Blue Hum.mp3" "Blue Hum" 2005 \
 INI="$DEMO/mp3.ini"
 [ -f "$INI" ] || printf '[mp3dir]\nDIR=%s\n' "$DEMO" >"$INI"
 
-if [ -n "${DISPLAY:-}" ]; then
-  echo "Zolva MP3 D-Ivo: starting in windows (chat room window + the program's windows)."
-else
-  echo "Zolva MP3 D-Ivo: no display, the terminal is the chat room."
-  echo "Type chat lines as ZolvaUser, e.g. .play theme  .total  .ran  .exit  (Ctrl-C quits)."
-fi
+# Say where it runs as the program will decide it: a script or --headless
+# keeps it off the display even when there is one.
+where=windows
+[ -n "${DISPLAY:-}" ] || where=terminal
+name=ZolvaUser
+previous=
+for arg in "$@"; do
+  [ "$previous" = --screen-name ] && name=$arg
+  previous=$arg
+  case "$arg" in
+    --screen-name=*) name=${arg#--screen-name=} ;;
+    --headless) where=terminal ;;
+    --script | --script=*) where=script; break ;;
+    --help | --version | --diagnose | -h) where=; break ;;
+  esac
+done
+case "$where" in
+  windows) echo "Zolva MP3 D-Ivo: starting in windows (chat room window + the program's windows)." ;;
+  terminal)
+    echo "Zolva MP3 D-Ivo: starting in the terminal, which is the chat room."
+    echo "Type chat lines as $name, e.g. .play theme  .total  .ran  .exit  (Ctrl-C quits)."
+    ;;
+esac
 exec "$PROGRAM" --ini "$INI" "$@"

@@ -30,6 +30,11 @@ void AddIrcOptions(CLI::App& cli, IrcCommandLine& options) {
   cli.add_option("--irc-fingerprint", options.fingerprint,
                  "trust the server certificate with this SHA-256 (hex, colons allowed)")
       ->type_name("HEX");
+  cli.add_option("--irc-colours", options.colours,
+                 "palette: the nearest of IRC's 99 colours (every client shows them); hex: the "
+                 "exact colours (\\x04RRGGBB, shown by fewer clients)")
+      ->check(CLI::IsMember({"palette", "hex"}))
+      ->type_name("palette|hex");
 }
 
 std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick,
@@ -77,6 +82,7 @@ std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const 
       return std::nullopt;
     }
   }
+  settings.hex_colours = options.colours == "hex";
   settings.ca_file = options.ca_file;
   if (!options.fingerprint.empty()) {
     const auto pin = ParseFingerprint(options.fingerprint);

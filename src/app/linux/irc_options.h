@@ -20,6 +20,7 @@ struct IrcCommandLine {
   std::string account;
   std::string ca_file;
   std::string fingerprint;
+  std::string colours = "palette";
   bool given() const { return !url.empty(); }
 };
 

@@ -806,8 +806,11 @@ class IrcLink::Impl {
       if (pieces_.empty()) {
         const Text markup = queue_.front();
         queue_.pop_front();
-        const auto texts = IrcTextsFromMarkup(
-            markup, plain_text_ ? IrcColours::kPlain : IrcColours::kCodes, TextBudget());
+        const auto texts = IrcTextsFromMarkup(markup,
+                                              plain_text_             ? IrcColours::kPlain
+                                              : settings_.hex_colours ? IrcColours::kHex
+                                                                      : IrcColours::kCodes,
+                                              TextBudget());
         last_coloured_ = plain_text_ ? Text() : markup;
         for (const std::string& text : texts) pieces_.push_back(text);
         continue;

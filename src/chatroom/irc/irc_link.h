@@ -37,6 +37,7 @@ struct IrcSettings {
   std::string account;                     // SASL PLAIN account; empty: no SASL
   std::string ca_file;                     // empty: the system's store
   std::vector<unsigned char> fingerprint;  // pinned certificate; empty: none
+  bool hex_colours = false;                // exact colours instead of the palette
   // Pace of channel lines: `burst` at once, then one every `interval` s.
   int burst = 5;
   double interval = 1.0;

@@ -131,14 +131,20 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 struct Glyph {
   std::string utf8;  // one character
-  int colour;        // palette index, -1 for none
+  long colour;       // palette index or RGB (hex codes), -1 for none
 };
 
-std::string ColourCode(int colour) {
-  if (colour < 0) return "\x03";  // back to the reader's own colour
-  std::string code = "\x03";
-  code.push_back(static_cast<char>('0' + colour / 10));
-  code.push_back(static_cast<char>('0' + colour % 10));
+std::string ColourCode(long colour, bool hex) {
+  // Either code alone sends the reader back to its own colour.
+  std::string code(1, static_cast<char>(hex ? kHexColour : kColour));
+  if (colour < 0) return code;
+  if (hex) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 20; shift >= 0; shift -= 4) code.push_back(kDigits[(colour >> shift) & 0xF]);
+  } else {
+    code.push_back(static_cast<char>('0' + colour / 10));
+    code.push_back(static_cast<char>('0' + colour % 10));
+  }
   return code;
 }
 
@@ -238,7 +244,7 @@ std::vector<std::string> IrcTextsFromMarkup(TextView markup, IrcColours colours,
       StyledText styled = InterpretMarkup(segment.text);
       shown = std::move(styled.text);
       shown_colours = std::move(styled.colours);
-      coloured = colours == IrcColours::kCodes && segment.text.find(u'<') != Text::npos && [&] {
+      coloured = colours != IrcColours::kPlain && segment.text.find(u'<') != Text::npos && [&] {
         for (std::size_t i = 0; i + 5 <= segment.text.size(); ++i) {
           if (segment.text[i] == u'<' &&
               StartsWithNoCase(TextView(segment.text).substr(i + 1), u"font")) {
@@ -263,14 +269,16 @@ std::vector<std::string> IrcTextsFromMarkup(TextView markup, IrcColours colours,
       }
       Glyph glyph;
       AppendUtf8(glyph.utf8, c);
-      glyph.colour = coloured ? NearestIrcColour(shown_colours[first]) : -1;
+      glyph.colour = !coloured                     ? -1
+                     : colours == IrcColours::kHex ? static_cast<long>(shown_colours[first])
+                                                   : NearestIrcColour(shown_colours[first]);
       glyphs.push_back(std::move(glyph));
     }
   }
   std::vector<std::string> pieces;
   if (glyphs.empty() || max_bytes < 8) return pieces;
   std::string piece;
-  int current = -1;
+  long current = -1;
   bool any_code = false;
   auto finish = [&] {
     if (any_code) piece.push_back(static_cast<char>(kReset));
@@ -284,10 +292,11 @@ std::vector<std::string> IrcTextsFromMarkup(TextView markup, IrcColours colours,
       std::string add;
       bool code = false;
       if (glyph.colour != current && (glyph.colour >= 0 || any_code)) {
-        add = ColourCode(glyph.colour);
+        add = ColourCode(glyph.colour, colours == IrcColours::kHex);
         code = true;
       }
-      // A digit or comma right after a colour code would be read as part of it.
+      // A digit or comma right after a colour code would be read as part of
+      // it (a comma as the start of a background).
       if (code && glyph.utf8.size() == 1 &&
           (glyph.utf8[0] == ',' || (glyph.utf8[0] >= '0' && glyph.utf8[0] <= '9'))) {
         add += "\x02\x02";

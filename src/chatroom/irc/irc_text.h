@@ -30,11 +30,14 @@ StyledText IrcFormattedText(TextView text);
 int NearestIrcColour(Colour rgb);
 Colour IrcColourRgb(int index);  // index 0..98
 
-enum class IrcColours { kCodes, kPlain };
+// kCodes: the nearest of the 99-colour palette, which every colour client
+// shows; kHex: the exact colour as a hex code (\x04RRGGBB), which only some
+// clients show; kPlain: no codes.
+enum class IrcColours { kCodes, kHex, kPlain };
 
 // The program's markup as IRC message texts (UTF-8), each at most
-// `max_bytes` bytes: Font colours become colour codes of the nearest palette
-// colour, one code per run, reset at the end; a link becomes its address in
+// `max_bytes` bytes: Font colours become colour codes (see IrcColours), one
+// code per run, reset at the end; a link becomes its address in
 // plain text; markup without a Font tag gets no codes. A longer line is cut
 // at a character boundary and every piece starts with its colour again.
 // Nothing for a line that shows nothing.

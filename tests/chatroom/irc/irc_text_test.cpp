@@ -136,6 +136,14 @@ TEST(IrcText, FadedMarkupBecomesMergedColourRunsWithAReset) {
             "60ab\x03"
             "01\x02\x02"
             "1,2\x0f");
+  // Exact colours: a run per colour, not per palette entry.
+  EXPECT_EQ(IrcTextsFromMarkup(u"<Font Color=#0000FF>a<Font Color=#0000fe>b<Font Color=#000000>1,2",
+                               IrcColours::kHex, 400)[0],
+            "\x04"
+            "0000FFa\x04"
+            "0000FEb\x04"
+            "000000\x02\x02"
+            "1,2\x0f");
   EXPECT_EQ(IrcTextsFromMarkup(u"<Font Color=#0000FF>ab", IrcColours::kPlain, 400)[0], "ab");
   EXPECT_EQ(IrcTextsFromMarkup(u"plain .text", IrcColours::kCodes, 400)[0], "plain .text");
   EXPECT_EQ(IrcTextsFromMarkup(u"<a href=\"http://x.example/\"><Font Color=#0000FF>Get</a>",
@@ -150,17 +158,25 @@ TEST(IrcText, LongLinesAreCutAtCharactersWithTheirColours) {
     markup += i % 2 ? u"<Font Color=#FF0000>\u00e9" : u"<Font Color=#0000FF>\u20ac";
   }
   const std::size_t budget = 50;
-  const auto texts = IrcTextsFromMarkup(markup, IrcColours::kCodes, budget);
-  ASSERT_GT(texts.size(), 1u);
-  std::size_t shown = 0;
-  for (const std::string& text : texts) {
-    EXPECT_LE(text.size(), budget);
-    EXPECT_TRUE(IsUtf8(text));
-    EXPECT_EQ(text.front(), '\x03') << "each piece starts with its colour";
-    EXPECT_EQ(text.back(), '\x0f');
-    shown += IrcFormattedText(DecodeIrcBytes(text)).text.size();
+  for (const auto& [colours, code] :
+       {std::pair{IrcColours::kCodes, '\x03'}, std::pair{IrcColours::kHex, '\x04'}}) {
+    const auto texts = IrcTextsFromMarkup(markup, colours, budget);
+    ASSERT_GT(texts.size(), 1u);
+    std::size_t shown = 0;
+    for (const std::string& text : texts) {
+      EXPECT_LE(text.size(), budget);
+      EXPECT_TRUE(IsUtf8(text));
+      EXPECT_EQ(text.front(), code) << "each piece starts with its colour";
+      EXPECT_EQ(text.back(), '\x0f');
+      const StyledText styled = IrcFormattedText(DecodeIrcBytes(text));
+      shown += styled.text.size();
+      if (colours == IrcColours::kHex) {
+        EXPECT_EQ(styled.colours.front(), styled.text.front() == u'\u00e9' ? 0xFF0000u : 0x0000FFu)
+            << "the exact colour comes through";
+      }
+    }
+    EXPECT_EQ(shown, 300u) << "nothing lost or doubled at the cuts";
   }
-  EXPECT_EQ(shown, 300u) << "nothing lost or doubled at the cuts";
 }
 
 TEST(IrcText, NearestPaletteColour) {

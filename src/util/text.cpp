@@ -2,7 +2,17 @@
 
 namespace zolva {
 
-std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, char32_t& value) {
+namespace {
+
+// The sequence at `i`: how many bytes it takes, or, when it is not
+// well-formed, how many the maximal ill-formed part takes (at least one).
+struct Utf8Step {
+  std::size_t used;
+  bool whole;
+  char32_t value;
+};
+
+Utf8Step Utf8StepAt(std::string_view s, std::size_t i) {
   const auto b = static_cast<unsigned char>(s[i]);
   std::size_t len = 0;
   unsigned char lo = 0x80;
@@ -18,17 +28,43 @@ std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, char32_t& value) {
     if (b == 0xF0) lo = 0x90;
     if (b == 0xF4) hi = 0x8F;
   } else {
-    return 0;
+    return {1, false, 0};
   }
-  if (s.size() - i < len) return 0;
   char32_t c = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto cb = static_cast<unsigned char>(s[i + k]);
-    if (cb < (k == 1 ? lo : 0x80) || cb > (k == 1 ? hi : 0xBF)) return 0;
+  std::size_t used = 1;
+  for (; used < len && i + used < s.size(); ++used) {
+    const auto cb = static_cast<unsigned char>(s[i + used]);
+    if (cb < (used == 1 ? lo : 0x80) || cb > (used == 1 ? hi : 0xBF)) break;
     c = (c << 6) | (cb & 0x3F);
   }
-  value = c;
-  return len;
+  return {used, used == len, c};
+}
+
+}  // namespace
+
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t i, char32_t& value) {
+  const Utf8Step step = Utf8StepAt(s, i);
+  if (!step.whole) return 0;
+  value = step.value;
+  return step.used;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
 }
 
 std::string ToUtf8(TextView text) {
@@ -43,21 +79,7 @@ std::string ToUtf8(TextView text) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(out, c);
   }
   return out;
 }
@@ -76,29 +98,10 @@ Text FromUtf8(std::string_view s) {
       ++i;
       continue;
     }
-    std::size_t len = 0;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    char32_t c = len == 0 ? 0 : b & (0x7F >> len);
-    std::size_t used = 1;
-    for (; len != 0 && used < len && i + used < s.size(); ++used) {
-      const auto cb = static_cast<unsigned char>(s[i + used]);
-      if (cb < (used == 1 ? lo : 0x80) || cb > (used == 1 ? hi : 0xBF)) break;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    i += used;
-    if (len == 0 || used < len) {
+    const Utf8Step step = Utf8StepAt(s, i);
+    i += step.used;
+    char32_t c = step.value;
+    if (!step.whole) {
       out += u'\uFFFD';
     } else if (c >= 0x10000) {
       c -= 0x10000;

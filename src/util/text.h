@@ -21,6 +21,8 @@ Text FromCodePage(std::string_view bytes);
 // Lone surrogates become U+FFFD.
 std::string ToUtf8(TextView text);
 Text FromUtf8(std::string_view utf8);
+// One code point (at most U+10FFFF, not a surrogate) as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 
 // The length of the well-formed UTF-8 sequence of two or more bytes at `i`
 // (shortest form, no surrogates, at most U+10FFFF) and its value in `value`;

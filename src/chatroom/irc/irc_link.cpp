@@ -654,6 +654,14 @@ class IrcLink::Impl {
       // A bouncer names its own capabilities; it relays the user's other
       // clients' lines.
       bouncer_ = cap_ls_.find(" znc.in/") != std::string::npos;
+      // An account asked for is never dropped for a sign-on without it.
+      if (!settings_.account.empty()) {
+        const std::optional<std::string_view> sasl = CapValue(cap_ls_, "sasl");
+        if (!sasl) return Fault("the server offers no SASL sign-on");
+        if (!sasl->empty() && !ListHas(*sasl, ',', "PLAIN")) {
+          return Fault("the server's SASL takes no PLAIN, only " + Printable(*sasl));
+        }
+      }
       std::string request;
       for (std::string_view wanted :
            {"echo-message", "server-time", "batch", "message-tags", "sasl"}) {
@@ -664,7 +672,6 @@ class IrcLink::Impl {
         }
       }
       if (request.empty()) {
-        if (!settings_.account.empty()) return Fault("the server offers no SASL sign-on");
         SendRaw("CAP END");
       } else {
         SendRaw("CAP REQ :" + request);
@@ -677,10 +684,12 @@ class IrcLink::Impl {
         list = space == std::string_view::npos ? std::string_view() : list.substr(space + 1);
         if (!cap.empty() && cap.front() != '-') caps_.insert(std::string(cap));
       }
-      if (caps_.count("sasl") != 0 && !settings_.account.empty()) {
+      if (settings_.account.empty()) {
+        SendRaw("CAP END");
+      } else if (caps_.count("sasl") != 0) {
         SendRaw("AUTHENTICATE PLAIN");
       } else {
-        SendRaw("CAP END");
+        return Fault("the server refused SASL");
       }
     } else if (sub == "NAK") {
       if (!settings_.account.empty()) return Fault("the server refused SASL");
@@ -688,15 +697,30 @@ class IrcLink::Impl {
     }
   }
 
-  static bool HasCap(std::string_view list, std::string_view cap) {
+  // The value of `cap` in a CAP LS list ("" when it has none), or nothing
+  // when the list lacks it.
+  static std::optional<std::string_view> CapValue(std::string_view list, std::string_view cap) {
     std::size_t at = 0;
     while (at < list.size()) {
       while (at < list.size() && list[at] == ' ') ++at;
       const std::size_t end = std::min(list.find(' ', at), list.size());
-      std::string_view token = list.substr(at, end - at);
-      token = token.substr(0, token.find('='));
-      if (token == cap) return true;
+      const std::string_view token = list.substr(at, end - at);
+      const std::size_t equals = std::min(token.find('='), token.size());
+      if (token.substr(0, equals) == cap) {
+        return token.substr(std::min(equals + 1, token.size()));
+      }
       at = end;
+    }
+    return std::nullopt;
+  }
+  static bool HasCap(std::string_view list, std::string_view cap) {
+    return CapValue(list, cap).has_value();
+  }
+  static bool ListHas(std::string_view list, char separator, std::string_view item) {
+    while (!list.empty()) {
+      const std::size_t end = std::min(list.find(separator), list.size());
+      if (list.substr(0, end) == item) return true;
+      list.remove_prefix(std::min(end + 1, list.size()));
     }
     return false;
   }

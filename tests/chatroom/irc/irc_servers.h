@@ -147,6 +147,7 @@ struct IrcdOptions {
   std::string connect = "timeout=\"60\" pingfreq=\"120\" sendq=\"262144\" recvq=\"8192\"";
   fs::path cert, key;  // with both, a TLS port too
   int port = 0;        // 0: a free one
+  std::string more;    // further config tags, as written
 };
 
 // InspIRCd with the modules the link uses and +c (blockcolor).
@@ -171,7 +172,8 @@ class InspIrcd {
          << "<pid file=\"" << (dir / "inspircd.pid").string() << "\">\n"
          << "<log method=\"file\" type=\"*\" level=\"default\" target=\""
          << (dir / "ircd.log").string() << "\">\n"
-         << "<options allowhalfop=\"no\">\n<security hidewhois=\"\">\n<dns timeout=\"1\">\n";
+         << "<options allowhalfop=\"no\">\n<security hidewhois=\"\">\n<dns timeout=\"1\">\n"
+         << options.more;
     if (tls_port_ != 0) {
       conf << "<module name=\"ssl_gnutls\">\n"
            << "<sslprofile name=\"tls\" provider=\"gnutls\" certfile=\"" << options.cert.string()

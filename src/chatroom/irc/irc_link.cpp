@@ -648,6 +648,11 @@ class IrcLink::Impl {
     const std::string_view sub = m.Param(1);
     if (sub == "LS") {
       const bool more = m.params.size() >= 4 && m.Param(2) == "*";
+      // A server's list takes a line or a few; one that never ends would
+      // only grow the list until the sign-on deadline.
+      if (cap_ls_.size() + m.params.back().size() > kCapListLimit) {
+        return Fault("the server's capability list is too long");
+      }
       cap_ls_ += " ";
       cap_ls_ += std::string(m.params.back());
       if (more) return;
@@ -882,6 +887,7 @@ class IrcLink::Impl {
   bool joined_ = false;
   bool mode_known_ = false;
   bool plain_text_ = false;
+  static constexpr std::size_t kCapListLimit = 16 * 1024;
   std::string cap_ls_;
   bool bouncer_ = false;
   std::set<std::string> caps_;

@@ -170,6 +170,37 @@ TEST(IrcFaults, HungServerNeverHoldsTheProgram) {
   close(listener);
 }
 
+// A server that never ends its capability list is refused at a bound, not
+// followed until the sign-on deadline with the list growing all the while.
+TEST(IrcFaults, EndlessCapabilityListIsRefused) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::thread server([listener] {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) return;
+    const int peer = accept(listener, nullptr, nullptr);
+    const std::string line = ":hostile CAP * LS * :" + std::string(400, 'x') + "\r\n";
+    // A megabyte of list, or until the program hangs up.
+    for (int i = 0; i < 2500; ++i) {
+      if (send(peer, line.data(), line.size(), MSG_NOSIGNAL) < 0) break;
+    }
+    close(peer);
+  });
+  Program program(dir, Url(ntohs(address.sin_port)), "ZUser");
+  const bool said = WaitUntil(
+      [&] { return program.Err().find("capability list is too long") != std::string::npos; }, 10);
+  server.join();
+  close(listener);
+  EXPECT_TRUE(said) << program.Err();
+}
+
 // A burst of 1,000 lines from the user's own client through the bouncer, a
 // command every hundredth: each line reaches the room in order, each command
 // is answered, and neither the program nor the bouncer is cut off for

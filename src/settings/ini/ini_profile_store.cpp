@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 #include "settings/file_replace.h"
@@ -252,20 +251,11 @@ std::string IniProfileStore::GetString(std::string_view section, std::string_vie
 
 StoreWrite IniProfileStore::WriteString(std::string_view section, std::string_view key,
                                         std::string_view value, const std::filesystem::path& file) {
-  std::error_code error;
-  const bool exists = std::filesystem::exists(file, error);
-  if (error) return Failure{error.message()};
-  std::string content;
-  if (exists) {
-    // A file that exists but cannot be read is not overwritten.
-    Result<std::string> read = ReadWholeFile(file);
-    if (!read) return read.failure();
-    content = std::move(read).value();
-  }
-  const Result<std::string> updated = IniWriteString(content, section, key, value);
-  if (!updated) return updated.failure();
-  if (exists && *updated == content) return {};
-  return ReplaceFileContent(file, *updated);
+  // A file that exists but cannot be read is not overwritten: the read
+  // fails and so does the update.
+  return UpdateFileContent(file, [&](const std::optional<std::string>& old) {
+    return IniWriteString(old.value_or(std::string()), section, key, value);
+  });
 }
 
 }  // namespace zolva

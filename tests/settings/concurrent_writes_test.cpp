@@ -15,7 +15,8 @@
 namespace zolva {
 namespace {
 
-Text Key(int writer, int n) { return u"K" + DecimalText(writer) + u"_" + DecimalText(n); }
+// The value's digits, as a key of its own (a key may begin with a digit).
+Text Key(int writer, int n) { return DecimalText(writer * 1000 + n); }
 
 // Each writer adds keys of its own; a change made on a stale read of the
 // file would drop the keys another writer added meanwhile. Run plain, through
@@ -30,6 +31,9 @@ TEST(ConcurrentSettingsWrites, NoChangeIsLost) {
     IniProfileStore setup;
     ASSERT_TRUE(WriteSetting(u"mp3dir", u"dir", u"/music", file, setup));
     if (shape == "symlink") {
+#ifdef _WIN32
+      continue;  // Wine makes no symbolic links
+#endif
       named = dir / "link.ini";
       std::filesystem::create_symlink(file, named);
     } else if (shape == "hard link") {
@@ -40,7 +44,8 @@ TEST(ConcurrentSettingsWrites, NoChangeIsLost) {
       writers.emplace_back([w, named] {
         IniProfileStore store;  // a store of its own, as another process has
         for (int n = 0; n < kKeys; ++n) {
-          ASSERT_TRUE(WriteSetting(u"commandtrig", Key(w, n), u"v", named, store));
+          const auto written = WriteSetting(u"commandtrig", Key(w, n), u"v", named, store);
+          ASSERT_TRUE(written) << ToUtf8(written.reason());
         }
       });
     }

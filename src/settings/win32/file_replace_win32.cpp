@@ -68,11 +68,13 @@ UniqueWinHandle OpenForEdit(const std::wstring& name) {
   }
 }
 
-// One fixed temporary name, opened unshared: a second writer waits for the
-// first instead of taking a name of its own.
+// One fixed temporary name, not shared for writing: a second writer waits
+// for the first instead of taking a name of its own. Reading is shared, as
+// the handle still holds the file once it is renamed into place.
 UniqueWinHandle OpenTemporary(const std::wstring& temp) {
   for (int attempt = 0;; ++attempt) {
-    UniqueWinHandle h(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+    UniqueWinHandle h(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (h || GetLastError() != ERROR_SHARING_VIOLATION || attempt == 100) return h;
     Sleep(10);
@@ -80,6 +82,7 @@ UniqueWinHandle OpenTemporary(const std::wstring& temp) {
 }
 
 // Renames the file open as `handle` to `name`, replacing what is there.
+// Fails with the system's error set.
 bool RenameOpenFile(HANDLE handle, const std::wstring& name) {
   const std::size_t name_bytes = name.size() * sizeof(wchar_t);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
@@ -88,8 +91,19 @@ bool RenameOpenFile(HANDLE handle, const std::wstring& name) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name_bytes);
   std::memcpy(info->FileName, name.data(), name_bytes);
-  return SetFileInformationByHandle(handle, FileRenameInfo, info,
-                                    static_cast<DWORD>(buffer.size())) != 0;
+  // A file cannot be replaced while anyone has it open, even sharing
+  // deletion: a reader or a writer looking at it holds it for a moment.
+  for (int attempt = 0;; ++attempt) {
+    if (SetFileInformationByHandle(handle, FileRenameInfo, info,
+                                   static_cast<DWORD>(buffer.size()))) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 200) {
+      return false;
+    }
+    Sleep(5);
+  }
 }
 
 }  // namespace
@@ -102,12 +116,20 @@ Result<void> UpdateFileContent(const std::filesystem::path& file, const ContentE
   DWORD attributes = GetFileAttributesW(target_name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_READONLY) return Failure{"the file is read-only"};
-    const UniqueWinHandle old = OpenForEdit(target_name);
-    if (!old) return LastError();
+    // Looked at with every sharing allowed: a handle that refused deleting
+    // would make another writer's rename over the file fail.
+    const UniqueWinHandle look(CreateFileW(target_name.c_str(), FILE_READ_ATTRIBUTES,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!look) return LastError();
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(old.get()) != FILE_TYPE_DISK) return Failure{"not a regular file"};
-    if (!GetFileInformationByHandle(old.get(), &info)) return LastError();
-    if (info.nNumberOfLinks > 1) return EditInPlace(old.get(), edit);
+    if (GetFileType(look.get()) != FILE_TYPE_DISK) return Failure{"not a regular file"};
+    if (!GetFileInformationByHandle(look.get(), &info)) return LastError();
+    if (info.nNumberOfLinks > 1) {
+      const UniqueWinHandle old = OpenForEdit(target_name);
+      if (!old) return LastError();
+      return EditInPlace(old.get(), edit);
+    }
   }
 
   const std::wstring temp = target_name + L".tmp";
@@ -124,7 +146,8 @@ Result<void> UpdateFileContent(const std::filesystem::path& file, const ContentE
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
   std::optional<std::string> old;
   if (exists) {
-    if (attributes & FILE_ATTRIBUTE_READONLY) return abandon(Failure{"the file is read-only"});
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+      return abandon(Failure{std::string("the file is read-only")});
     Result<std::string> read = ReadRegularFile(target, std::numeric_limits<std::uint64_t>::max());
     if (!read) return abandon(read.failure());
     old = std::move(read).value();

@@ -261,8 +261,8 @@ int Run(const Options& options) {
                  [&](const Text& name, const Text& text) { aol.Say(room, name, text); })
         .Start();
   }
-  // Typed lines are said by the signed-on user; Ctrl-C ends the program at
-  // once, as the "X" button does.
+  // Typed lines are said by the signed-on user; Ctrl-C, and the end of what
+  // is typed (Ctrl-D), end the program at once, as the "X" button does.
   const Text name = FromUtf8(options.screen_name);
   ConsoleInput console(
       loop,

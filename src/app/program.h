@@ -26,6 +26,8 @@ struct PlatformParts {
   std::filesystem::path ini_path;
   DateSource& date;
   Artwork artwork;
+  // Every change of the room is told (ChatScanner::TrustWatch).
+  bool room_watch_tells_all = false;
 };
 
 class Program {

@@ -246,7 +246,10 @@ int Run(const Options& options) {
 
   PosixShortDate date;
   Program program(PlatformParts{*toolkit, loop, *windows, *media, *cd, *store, ini_path, date,
-                                Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
+                                Artwork{IntroPicture(), MainPicture(), OutroPicture()},
+                                // A script's room changes only by what it says and
+                                // what the program types, each told to the scanner.
+                                /*room_watch_tells_all=*/scripted},
                   [&](EndHow how) {
                     if (trace) trace->End(how);
                   });

@@ -41,6 +41,7 @@ class Program {
   Application& application() { return application_; }
   const ModeScanners& scanners() const { return scanners_; }
   const FileList& file1() const { return file1_; }
+  FileList& file1() { return file1_; }
 
   // Reads the room now with the scanner that serves it, delivering what is
   // new. True when that delivered or handled nothing: the room is read up.

@@ -195,6 +195,10 @@ int Run(const Options& options) {
     if (PlayerEngine* engine = CdioPlayerEngine(*cd)) clock->Pace(*engine);
   }
   IniProfileStore ini_store;
+  ini_store.SetUnreadableListener([](const std::filesystem::path& file, const std::string& why) {
+    std::cerr << "zolva-mp3-divo: cannot read the settings file " << file.string() << ": " << why
+              << "\n";
+  });
   ProfileStore* store = &ini_store;
   std::optional<TracingMediaPlayer> traced_media;
   std::optional<TracingCdPlayer> traced_cd;

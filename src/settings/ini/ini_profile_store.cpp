@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "settings/file_replace.h"
@@ -240,12 +241,20 @@ std::string IniProfileStore::GetString(std::string_view section, std::string_vie
                                        const std::filesystem::path& file) {
   const Result<std::string> content = ReadWholeFile(file);
   if (!content) {
+    // Said once until a read succeeds again: every setting is read from it.
+    std::error_code error;
+    if (unreadable_listener_ && !unreadable_said_ &&
+        std::filesystem::status(file, error).type() != std::filesystem::file_type::not_found) {
+      unreadable_said_ = true;
+      unreadable_listener_(file, content.reason());
+    }
     // No file: the default, cut to the buffer.
     default_value = CutAtNul(default_value);
     if (buffer_size <= 0) return {};
     return std::string(default_value.substr(
         0, std::min(default_value.size(), static_cast<std::size_t>(buffer_size) - 1)));
   }
+  unreadable_said_ = false;
   return IniGetString(*content, section, key, default_value, buffer_size);
 }
 

@@ -17,7 +17,9 @@ Program::Program(PlatformParts parts, std::function<void(EndHow)> on_end)
       application_(ApplicationParts{parts.toolkit, parts.loop, driver_, scanners_.chat1(),
                                     scanners_.chat2(), parts.media, parts.cd, file1_, parts.store,
                                     std::move(parts.ini_path), parts.date, parts.artwork},
-                   std::move(on_end)) {}
+                   std::move(on_end)) {
+  if (parts.room_watch_tells_all) scanners_.TrustWatch();
+}
 
 bool Program::RoomReadUp() {
   const std::uint64_t handled = application_.lines_handled();

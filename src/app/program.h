@@ -26,6 +26,8 @@ struct PlatformParts {
   std::filesystem::path ini_path;
   DateSource& date;
   Artwork artwork;
+  // Every change of the room is told (ChatScanner::TrustWatch).
+  bool room_watch_tells_all = false;
 };
 
 class Program {
@@ -39,6 +41,7 @@ class Program {
   Application& application() { return application_; }
   const ModeScanners& scanners() const { return scanners_; }
   const FileList& file1() const { return file1_; }
+  FileList& file1() { return file1_; }
 
   // Reads the room now with the scanner that serves it, delivering what is
   // new. True when that delivered or handled nothing: the room is read up.

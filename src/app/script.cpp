@@ -29,6 +29,7 @@ bool ParseSeconds(std::string_view s, double& seconds) {
 ScriptParse ParseScript(std::string_view utf8) {
   ScriptParse result;
   std::size_t number = 0;
+  double total = 0;  // seconds
   while (!utf8.empty()) {
     const std::size_t end = utf8.find('\n');
     std::string_view line = utf8.substr(0, end);
@@ -40,6 +41,12 @@ ScriptParse ParseScript(std::string_view utf8) {
       double seconds = 0;
       if (!ParseSeconds(line.substr(1), seconds)) {
         result.error = "line " + std::to_string(number) + ": not a number of seconds";
+        return result;
+      }
+      total += seconds;
+      if (total > kMaxScriptSeconds) {
+        result.error = "line " + std::to_string(number) + ": the waits add up to more than " +
+                       std::to_string(static_cast<long long>(kMaxScriptSeconds)) + " seconds";
         return result;
       }
       result.steps.emplace_back(ScriptWait{seconds});

@@ -30,6 +30,10 @@ struct ScriptWait {
 };
 using ScriptStep = std::variant<ScriptSay, ScriptWait>;
 
+// The longest a script may run, its waits added up (about 115 days): time
+// beyond it is surely a mistake, and a virtual clock would spin for ever.
+inline constexpr double kMaxScriptSeconds = 1e7;
+
 struct ScriptParse {
   std::vector<ScriptStep> steps;
   std::string error;  // empty when the script is good; else "line N: why"

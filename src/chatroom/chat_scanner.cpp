@@ -98,6 +98,9 @@ void ChatScanner::ScanStart() {
     rooms_ = partner_->rooms_;
     pending_ = partner_->pending_;
     Follow(partner_->current_room_);
+    // The lines taken over are served in this instant, as the partner would
+    // have served them, not at the next poll.
+    DeliverSoon();
     return;
   }
   const std::vector<WindowHandle> rooms = driver_.ChatRooms();
@@ -113,12 +116,12 @@ void ChatScanner::UpdatePolling() {
   // the moments lines are delivered stay the same.
   const bool watched = watch_ != 0;
   loop_.SetTimerDormant(timer_, watched && pending_.empty() && !retry_);
-  if (watched && fallback_ == 0) {
+  if (watched && fallback_ == 0 && !trust_watch_) {
     fallback_ = loop_.AddTimer(std::max(interval_, kWatchedInterval), [this] {
       // With lines queued the short poll is awake and reads as well.
       if (pending_.empty()) Poll();
     });
-  } else if (!watched && fallback_ != 0) {
+  } else if ((!watched || trust_watch_) && fallback_ != 0) {
     loop_.RemoveTimer(fallback_);
     fallback_ = 0;
   }
@@ -139,6 +142,10 @@ void ChatScanner::OnChange() {
   changed_ = true;
   Read(current_room_, true);
   UpdatePolling();
+  DeliverSoon();
+}
+
+void ChatScanner::DeliverSoon() {
   if (pending_.empty() || delivery_) return;
   delivery_ = loop_.AddTimer(
       0,

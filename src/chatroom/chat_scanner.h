@@ -85,6 +85,13 @@ class ChatScanner final : public Scanner {
  private:
   friend class ModeScanners;  // pairs the two instances of the mode switch
   void SetPartner(const ChatScanner* partner) { partner_ = partner; }
+  // For a client whose room cannot change behind the watch's back (a
+  // script's simulated room, where no room opens on top): no fallback poll
+  // while the watch holds, so a long idle wait on a virtual clock is one step.
+  void TrustWatch() {
+    trust_watch_ = true;
+    UpdatePolling();
+  }
 
   struct LineSpan {
     std::size_t offset;
@@ -108,6 +115,8 @@ class ChatScanner final : public Scanner {
   // Reads `room`; queues its new lines when `report`, else only remembers them.
   void Read(WindowHandle room, bool report);
   void Deliver();
+  // Delivers the queued lines from the loop, in the present instant.
+  void DeliverSoon();
   void ForgetClosedRooms();
   // Follows `room` (kNoWindow: none) with a watch on its transcript.
   void Follow(WindowHandle room);
@@ -133,8 +142,9 @@ class ChatScanner final : public Scanner {
   std::deque<FoundLine> pending_;
   const ChatScanner* partner_ = nullptr;
   WindowManager::WatchId watch_ = 0;
-  bool changed_ = false;                        // told of a change since the last read
-  bool retry_ = false;                          // the last read of the room failed
+  bool changed_ = false;  // told of a change since the last read
+  bool retry_ = false;    // the last read of the room failed
+  bool trust_watch_ = false;
   std::optional<EventLoop::TimerId> delivery_;  // a delivery on the loop is due
   int delivering_ = 0;                          // handlers of this instance running, waits included
 };

@@ -29,6 +29,11 @@ class ModeScanners {
   ChatScanner& chat2() { return chat2_; }
   const ChatScanner& chat1() const { return chat1_; }
   const ChatScanner& chat2() const { return chat2_; }
+  // See ChatScanner::TrustWatch.
+  void TrustWatch() {
+    chat1_.TrustWatch();
+    chat2_.TrustWatch();
+  }
   // The instance that serves the room: the one scanning, Chat1 when neither.
   ChatScanner& serving() { return chat2_.IsScanning() ? chat2_ : chat1_; }
 

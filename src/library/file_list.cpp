@@ -29,10 +29,11 @@ std::string SortKey(const Text& name) {
 }
 
 // The entries of `dir`, or nothing when it cannot be listed.
-std::optional<std::vector<Text>> ReadEntries(const Text& dir, const Text& pattern) {
+std::optional<std::vector<Text>> ReadEntries(const Text& dir, const Text& pattern,
+                                             std::string* why) {
   // A NUL would end the name the system is given: another directory.
   if (dir.empty() || dir.find(u'\0') != Text::npos) return std::nullopt;
-  std::optional<std::vector<Text>> all = RegularFileNames(dir);
+  std::optional<std::vector<Text>> all = RegularFileNames(dir, why);
   if (!all) return std::nullopt;
   std::vector<Text> names;
   for (Text& name : *all) {
@@ -109,8 +110,12 @@ FileList::FileList(Text pattern) : pattern_(std::move(pattern)) {
 }
 
 bool FileList::SetPath(const Text& dir) {
-  std::optional<std::vector<Text>> entries = ReadEntries(dir, pattern_);
-  if (!entries) return false;
+  std::string why;
+  std::optional<std::vector<Text>> entries = ReadEntries(dir, pattern_, &why);
+  if (!entries) {
+    if (!why.empty() && unreadable_listener_) unreadable_listener_(dir, why);
+    return false;
+  }
   path_ = dir;
   entries_ = std::move(*entries);
   list_index_ = -1;

@@ -4,6 +4,7 @@
 // listens for changes.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "library/path_text.h"
@@ -53,6 +54,12 @@ class FileList {
 
   // Called after every successful SetPath or SetListIndex.
   void SetChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
+  // Called when SetPath fails on a folder that is there but cannot be read
+  // (permissions, out of descriptors), with the system's reason.
+  using UnreadableListener = std::function<void(const Text& dir, const std::string& why)>;
+  void SetUnreadableListener(UnreadableListener listener) {
+    unreadable_listener_ = std::move(listener);
+  }
 
  private:
   void Changed() const;
@@ -62,6 +69,7 @@ class FileList {
   std::vector<Text> entries_;
   std::int16_t list_index_ = -1;
   std::function<void()> listener_;
+  UnreadableListener unreadable_listener_;
 };
 
 }  // namespace zolva

@@ -5,6 +5,7 @@
 // path goes back to the file system as the same bytes.
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "util/text.h"
@@ -19,8 +20,9 @@ Text FromFsPath(const std::filesystem::path& path);
 
 // The names of the regular files in `dir` (hidden ones too; a link to a
 // regular file counts as one), in the order the file system gives them;
-// nullopt when `dir` cannot be listed. A file that vanishes meanwhile, or a
-// broken link, is simply not a file.
-std::optional<std::vector<Text>> RegularFileNames(const Text& dir);
+// nullopt when `dir` cannot be listed, with `why` (when given) set to the
+// system's reason, or left empty when `dir` is not there or no folder. A
+// file that vanishes meanwhile, or a broken link, is simply not a file.
+std::optional<std::vector<Text>> RegularFileNames(const Text& dir, std::string* why = nullptr);
 
 }  // namespace zolva

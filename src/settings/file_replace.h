@@ -1,7 +1,8 @@
 #pragma once
-// Replacing the whole content of a settings file, honouring how the user set
-// the file up, so that a crash at any moment leaves either the old or the new
-// content, never a mix.
+// Changing the content of a settings file, honouring how the user set the
+// file up, so that a crash at any moment leaves either the old or the new
+// content, never a mix. The file is read, changed and written under one lock:
+// two copies changing different values at once both keep their change.
 //
 // - A symbolic link is followed: its target is written and the link stays.
 // - A file the user made read-only is not written.
@@ -13,14 +14,22 @@
 //   file. A crash leaves at most that one temporary file, which the next
 //   write takes over.
 #include <filesystem>
-#include <string_view>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "util/result.h"
 
 namespace zolva {
 
-// Fails with a short reason for the user when the file could not be
+// The new content made from the old, which is nullopt when the file does not
+// exist yet. A failure leaves the file as it was.
+using ContentEdit = std::function<Result<std::string>(const std::optional<std::string>& old)>;
+
+// Reads the file, edits and writes it back as one step under the file's
+// write lock; a file whose content the edit leaves alone is not written.
+// Fails with a short reason for the user when the file could not be read or
 // replaced; the old file is then untouched and no temporary file is left.
-Result<void> ReplaceFileContent(const std::filesystem::path& file, std::string_view content);
+Result<void> UpdateFileContent(const std::filesystem::path& file, const ContentEdit& edit);
 
 }  // namespace zolva

@@ -1,11 +1,26 @@
 #include "util/event_loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "util/callback_guard.h"
 
 namespace zolva {
+namespace {
+
+// Moves a repeating timer's due moment on by whole intervals until it is
+// past `now` (or, `or_equal`, at it). A long virtual wait would take millions
+// of steps: the bulk goes in one, the last few one by one as always, so that
+// a short gap keeps the exact moments of repeated addition.
+void CatchUp(double& due, double interval, double now, bool or_equal) {
+  constexpr double kStepsOneByOne = 100000;
+  const double behind = (now - due) / interval;
+  if (behind > kStepsOneByOne) due += std::floor(behind - kStepsOneByOne / 2) * interval;
+  while (due < now || (or_equal && due == now)) due += interval;
+}
+
+}  // namespace
 
 EventLoop::EventLoop(Clock& clock, NativeEvents* native) : clock_(clock), native_(native) {}
 
@@ -27,8 +42,7 @@ void EventLoop::SetTimerDormant(TimerId id, bool dormant) {
   t.dormant = dormant;
   // Onto the first moment of its schedule that has not passed.
   if (!dormant && t.interval > 0) {
-    const double now = clock_.Now();
-    while (t.due < now) t.due += t.interval;
+    CatchUp(t.due, t.interval, clock_.Now(), /*or_equal=*/false);
   }
 }
 
@@ -76,7 +90,7 @@ bool EventLoop::RunDueTimers() {
       // Keeps its schedule: the moments it sleeps through stay on it.
       Timer& t = it->second;
       if (t.interval > 0) {
-        while (t.due <= now) t.due += t.interval;
+        CatchUp(t.due, t.interval, now, /*or_equal=*/true);
       } else {
         t.due = now;
       }

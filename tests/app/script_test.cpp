@@ -30,6 +30,7 @@ TEST(ParseScript, BadLinesNameTheirNumber) {
       {"+3\nno colon\n", "line 2:"}, {"Bob:no space\n", "line 1:"},
       {": nobody\n", "line 1:"},     {"+\n", "line 1:"},
       {"+1s\n", "line 1:"},          {"+-2\n", "line 1:"},
+      {"+1e308\n", "line 1:"},       {"+9999999\nBob: x\n+2\n", "line 3:"},
   };
   for (const Case& c : cases) {
     const ScriptParse parsed = ParseScript(c.script);

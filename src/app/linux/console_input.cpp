@@ -94,9 +94,16 @@ void ConsoleInput::Read(bool read_lines) {
       const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        // End of input: what was typed without a final Enter is said too.
+        // End of input (Ctrl-D, a closed pipe): what was typed without a
+        // final Enter is said too, then the program ends as on Ctrl-C, as
+        // no one can command it any more. The end waits behind what is due
+        // now, so the lines typed last are taken up first.
         stdin_open = false;
         if (!skipping && !pending.empty()) hand_on();
+        loop_.Post([this] {
+          loop_.AddTimer(
+              0, [this] { on_interrupt_(); }, /*repeat=*/false);
+        });
         continue;
       }
       std::string_view in(buffer.data(), static_cast<std::size_t>(n));

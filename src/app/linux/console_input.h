@@ -1,7 +1,7 @@
 #pragma once
-// The terminal's side of the Linux program: lines typed at standard input
-// and Ctrl-C (SIGINT, SIGTERM, SIGHUP), read on a thread of its own and handed to the
-// event loop. The thread is owned: the destructor stops and joins it.
+// The terminal's side of the Linux program: lines typed at standard input,
+// its end (Ctrl-D) and Ctrl-C (SIGINT, SIGTERM, SIGHUP), read on a thread of its own and handed to
+// the event loop. The thread is owned: the destructor stops and joins it.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -24,7 +24,9 @@ class ConsoleInput {
   // on the whole line would do; its rest is then skipped. Runs on the
   // reading thread.
   using LineSettled = std::function<bool(std::string_view line_start)>;
-  // `on_line` null: standard input is left alone. Both run on the loop.
+  // `on_line` null: standard input is left alone. `on_interrupt` runs on
+  // the interrupt signals and at the end of standard input when it is read.
+  // Both run on the loop.
   ConsoleInput(EventLoop& loop, LineHandler on_line, std::function<void()> on_interrupt,
                LineSettled settled = nullptr);
   ~ConsoleInput();

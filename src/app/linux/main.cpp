@@ -6,17 +6,21 @@
 
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -85,18 +89,19 @@ class PacedClock final : public Clock {
   void AdvanceTo(double t) override {
     inner_->AdvanceTo(t);
     now_ = inner_->Now();
-    if (!player_) return;
-    while (!player_->SettledAt(now_)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    for (const PlayerEngine* player : players_) {
+      while (!player->SettledAt(now_)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
   }
   void Pace(PlayerEngine& player) {
     player.PaceBy([this] { return Now(); }, IsVirtual());
-    player_ = &player;
+    players_.push_back(&player);
   }
 
  private:
   const std::unique_ptr<Clock> inner_;
   std::atomic<double> now_{0.0};
-  PlayerEngine* player_ = nullptr;
+  std::vector<PlayerEngine*> players_;
 };
 
 std::optional<std::string> ReadScript(const std::string& name) {
@@ -187,8 +192,13 @@ int Run(const Options& options) {
   // A file takes the audio as fast as it comes: the player keeps the pace.
   if (audio.kind == AudioChoice::Kind::kWav) {
     if (auto* engine = dynamic_cast<PlayerEngine*>(media)) clock->Pace(*engine);
+    if (PlayerEngine* engine = CdioPlayerEngine(*cd)) clock->Pace(*engine);
   }
   IniProfileStore ini_store;
+  ini_store.SetUnreadableListener([](const std::filesystem::path& file, const std::string& why) {
+    std::cerr << "zolva-mp3-divo: cannot read the settings file " << file.string() << ": " << why
+              << "\n";
+  });
   ProfileStore* store = &ini_store;
   std::optional<TracingMediaPlayer> traced_media;
   std::optional<TracingCdPlayer> traced_cd;
@@ -246,11 +256,19 @@ int Run(const Options& options) {
 
   PosixShortDate date;
   Program program(PlatformParts{*toolkit, loop, *windows, *media, *cd, *store, ini_path, date,
-                                Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
+                                Artwork{IntroPicture(), MainPicture(), OutroPicture()},
+                                // A script's room changes only by what it says and
+                                // what the program types, each told to the scanner.
+                                /*room_watch_tells_all=*/scripted},
                   [&](EndHow how) {
                     if (trace) trace->End(how);
                   });
   Application& application = program.application();
+  // The room hears what it always hears; the user at the terminal learns why.
+  program.file1().SetUnreadableListener([](const Text& dir, const std::string& why) {
+    std::cerr << "zolva-mp3-divo: cannot read the music folder " << ToUtf8(dir) << ": " << why
+              << "\n";
+  });
   // Closing the room window closes the stand-in chat client: the program
   // has no room left to serve and ends with it.
   if (chat_window) chat_window->SetCloseHandler([&application] { application.EndAtOnce(); });
@@ -261,8 +279,8 @@ int Run(const Options& options) {
                  [&](const Text& name, const Text& text) { aol.Say(room, name, text); })
         .Start();
   }
-  // Typed lines are said by the signed-on user; Ctrl-C ends the program at
-  // once, as the "X" button does.
+  // Typed lines are said by the signed-on user; Ctrl-C, and the end of what
+  // is typed (Ctrl-D), end the program at once, as the "X" button does.
   const Text name = FromUtf8(options.screen_name);
   ConsoleInput console(
       loop,
@@ -298,10 +316,39 @@ int Finished(int code) {
   return code == 0 ? 1 : code;
 }
 
+// What ran out, for a failure the program cannot go on from: one line, not
+// the runtime's abort.
+std::string WhatRanOut(const std::system_error& e) {
+  const int code = e.code().value();
+  if (e.code().category() == std::generic_category() ||
+      e.code().category() == std::system_category()) {
+    if (code == EMFILE || code == ENFILE)
+      return "out of file descriptors (" + std::string(e.what()) + ")";
+    if (code == ENOMEM || code == EAGAIN)
+      return "out of memory or threads (" + std::string(e.what()) + ")";
+  }
+  return e.what();
+}
+
 }  // namespace
+
+// The program from its arguments to its exit code.
+int Main(int argc, char** argv);
+
 }  // namespace zolva
 
 int main(int argc, char** argv) {
+  try {
+    return zolva::Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("zolva-mp3-divo: out of memory\n", stderr);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "zolva-mp3-divo: %s\n", zolva::WhatRanOut(e).c_str());
+  }
+  return 1;
+}
+
+int zolva::Main(int argc, char** argv) {
   zolva::ConsoleInput::HoldInterrupts();
   zolva::QuietenCdLibraryLog();
   using zolva::Options;

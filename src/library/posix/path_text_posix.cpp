@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "library/path_text.h"
@@ -103,21 +104,25 @@ Text FromFsBytes(std::string_view s) {
   return out;
 }
 
-std::optional<std::vector<Text>> RegularFileNames(const Text& dir) {
+std::optional<std::vector<Text>> RegularFileNames(const Text& dir, std::string* why) {
+  const auto failed = [why] {
+    if (why != nullptr && errno != ENOENT && errno != ENOTDIR) *why = std::strerror(errno);
+    return std::nullopt;
+  };
   // readdir directly: the file type comes with each entry, and no path object
   // is built per name (a folder of 32,767 names lists in half the time).
   struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
   };
   const std::unique_ptr<DIR, DirCloser> handle(opendir(ToFsPath(dir).c_str()));
-  if (!handle) return std::nullopt;
+  if (!handle) return failed();
   const int fd = dirfd(handle.get());
   std::vector<Text> names;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(handle.get());
     if (entry == nullptr) {
-      if (errno != 0) return std::nullopt;
+      if (errno != 0) return failed();
       break;
     }
     const std::string_view name = entry->d_name;

@@ -264,6 +264,10 @@ class CdioPlayer final : public CdPlayer {
     return CdReply::Ok();
   }
 
+ public:
+  PlayerEngine& engine() { return engine_; }
+
+ private:
   const std::string device_;
   std::vector<Track> tracks_;
   int selected_ = 0;  // 0: none chosen yet
@@ -275,6 +279,11 @@ class CdioPlayer final : public CdPlayer {
 
 std::unique_ptr<CdPlayer> MakeCdioPlayer(std::string device, std::unique_ptr<AudioOutput> output) {
   return std::make_unique<CdioPlayer>(std::move(device), std::move(output));
+}
+
+PlayerEngine* CdioPlayerEngine(CdPlayer& player) {
+  auto* cdio = dynamic_cast<CdioPlayer*>(&player);
+  return cdio != nullptr ? &cdio->engine() : nullptr;
 }
 
 void QuietenCdLibraryLog() { cdio_log_set_handler(QuietLog); }

@@ -241,31 +241,30 @@ std::string IniProfileStore::GetString(std::string_view section, std::string_vie
                                        const std::filesystem::path& file) {
   const Result<std::string> content = ReadWholeFile(file);
   if (!content) {
+    // Said once until a read succeeds again: every setting is read from it.
+    std::error_code error;
+    if (unreadable_listener_ && !unreadable_said_ &&
+        std::filesystem::status(file, error).type() != std::filesystem::file_type::not_found) {
+      unreadable_said_ = true;
+      unreadable_listener_(file, content.reason());
+    }
     // No file: the default, cut to the buffer.
     default_value = CutAtNul(default_value);
     if (buffer_size <= 0) return {};
     return std::string(default_value.substr(
         0, std::min(default_value.size(), static_cast<std::size_t>(buffer_size) - 1)));
   }
+  unreadable_said_ = false;
   return IniGetString(*content, section, key, default_value, buffer_size);
 }
 
 StoreWrite IniProfileStore::WriteString(std::string_view section, std::string_view key,
                                         std::string_view value, const std::filesystem::path& file) {
-  std::error_code error;
-  const bool exists = std::filesystem::exists(file, error);
-  if (error) return Failure{error.message()};
-  std::string content;
-  if (exists) {
-    // A file that exists but cannot be read is not overwritten.
-    Result<std::string> read = ReadWholeFile(file);
-    if (!read) return read.failure();
-    content = std::move(read).value();
-  }
-  const Result<std::string> updated = IniWriteString(content, section, key, value);
-  if (!updated) return updated.failure();
-  if (exists && *updated == content) return {};
-  return ReplaceFileContent(file, *updated);
+  // A file that exists but cannot be read is not overwritten: the read
+  // fails and so does the update.
+  return UpdateFileContent(file, [&](const std::optional<std::string>& old) {
+    return IniWriteString(old.value_or(std::string()), section, key, value);
+  });
 }
 
 }  // namespace zolva

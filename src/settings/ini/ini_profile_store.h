@@ -2,6 +2,8 @@
 // Our own INI engine: the profile-string rules over the bytes of a file, used
 // by the program on every platform. Parsing and editing work on memory; the
 // store adds reading the file and replacing it crash-safe.
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,15 @@ Result<std::string> IniWriteString(std::string_view content, std::string_view se
 
 class IniProfileStore final : public ProfileStore {
  public:
+  // Called when a read finds the file there but cannot read it (out of
+  // descriptors, permissions, a folder in its place), once until a read
+  // succeeds again; the read then gives the default, as for a missing file.
+  using UnreadableListener =
+      std::function<void(const std::filesystem::path& file, const std::string& why)>;
+  void SetUnreadableListener(UnreadableListener listener) {
+    unreadable_listener_ = std::move(listener);
+  }
+
   std::string GetString(std::string_view section, std::string_view key,
                         std::string_view default_value, int buffer_size,
                         const std::filesystem::path& file) override;
@@ -36,6 +47,10 @@ class IniProfileStore final : public ProfileStore {
   // leaves either the old or the new file. Fails when nothing was written.
   StoreWrite WriteString(std::string_view section, std::string_view key, std::string_view value,
                          const std::filesystem::path& file) override;
+
+ private:
+  UnreadableListener unreadable_listener_;
+  bool unreadable_said_ = false;
 };
 
 }  // namespace zolva

@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "settings/file_replace.h"
 #include "settings/follow_links.h"
 #include "util/posix/unique_fd.h"
+#include "util/regular_file.h"
 
 namespace zolva {
 namespace {
@@ -37,19 +40,54 @@ int LockExclusive(int fd) {
   return 0;
 }
 
-// Rewrites the file itself: every hard link keeps seeing the same file.
-Result<void> WriteInPlace(const std::filesystem::path& file, std::string_view content) {
-  UniqueFd fd(::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+bool ReadAll(int fd, std::string& out) {
+  char buffer[1 << 14];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Edits the file itself under its own lock: every hard link keeps seeing
+// the same file.
+Result<void> EditInPlace(const std::filesystem::path& file, const ContentEdit& edit) {
+  UniqueFd fd(::open(file.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return Errno(errno);
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return Errno(errno);
   if (!S_ISREG(st.st_mode)) return Failure{"not a regular file"};
-  if (LockExclusive(fd.get()) != 0 || !WriteAll(fd.get(), content) ||
-      ::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0 || ::fsync(fd.get()) != 0 ||
+  std::string old;
+  if (LockExclusive(fd.get()) != 0 || !ReadAll(fd.get(), old)) return Errno(errno);
+  Result<std::string> updated = edit(old);
+  if (!updated) return updated.failure();
+  if (*updated == old) return {};
+  if (::lseek(fd.get(), 0, SEEK_SET) != 0 || !WriteAll(fd.get(), *updated) ||
+      ::ftruncate(fd.get(), static_cast<off_t>(updated->size())) != 0 || ::fsync(fd.get()) != 0 ||
       !fd.Close()) {
     return Errno(errno);
   }
   return {};
+}
+
+// The file as it stands: nullopt when missing, a failure when it is no
+// file we may write.
+Result<std::optional<struct stat>> StatWritable(const std::filesystem::path& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return Result<std::optional<struct stat>>::Ok(std::nullopt);
+    return Errno(errno);
+  }
+  if (!S_ISREG(st.st_mode)) return Failure{"not a regular file"};
+  // The owner's write bit is the user's say, also for root (whom access()
+  // would let through).
+  if ((st.st_mode & S_IWUSR) == 0) return Failure{"the file is read-only"};
+  if (::access(file.c_str(), W_OK) != 0) return Errno(errno);
+  return Result<std::optional<struct stat>>::Ok(st);
 }
 
 // Opens and locks DIR/NAME.tmp, the one temporary file of `file`. A writer
@@ -73,43 +111,54 @@ Result<UniqueFd> TakeTemporary(const std::string& temp, mode_t mode) {
 
 }  // namespace
 
-Result<void> ReplaceFileContent(const std::filesystem::path& link, std::string_view content) {
+Result<void> UpdateFileContent(const std::filesystem::path& link, const ContentEdit& edit) {
   const Result<std::filesystem::path> followed = FollowLinks(link);
   if (!followed) return followed.failure();
   const std::filesystem::path& file = *followed;
 
-  struct stat old_stat;
-  mode_t mode;
-  if (::stat(file.c_str(), &old_stat) == 0) {
-    if (!S_ISREG(old_stat.st_mode)) return Failure{"not a regular file"};
-    // The owner's write bit is the user's say, also for root (whom access()
-    // would let through).
-    if ((old_stat.st_mode & S_IWUSR) == 0) return Failure{"the file is read-only"};
-    if (::access(file.c_str(), W_OK) != 0) return Errno(errno);
-    if (old_stat.st_nlink > 1) return WriteInPlace(file, content);
-    mode = old_stat.st_mode & 07777;
-  } else if (errno == ENOENT) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  } else {
-    return Errno(errno);
-  }
+  // Checked before the lock too, so that a file we may not write costs no
+  // temporary file.
+  const Result<std::optional<struct stat>> before = StatWritable(file);
+  if (!before) return before.failure();
+  if (*before && (*before)->st_nlink > 1) return EditInPlace(file, edit);
 
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  mode_t mode = 0666 & ~mask;
   const std::filesystem::path dir = file.has_parent_path() ? file.parent_path() : ".";
   std::string temp = file.string();
   temp.append(".tmp");
   Result<UniqueFd> taken = TakeTemporary(temp, mode);
   if (!taken) return taken.failure();
   UniqueFd fd = std::move(taken).value();
-  const bool written = ::ftruncate(fd.get(), 0) == 0 && ::fchmod(fd.get(), mode) == 0 &&
-                       WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0 &&
-                       std::rename(temp.c_str(), file.c_str()) == 0;
-  if (!written) {
-    const int error = errno;
-    ::unlink(temp.c_str());  // still ours: we hold its lock
-    return Errno(error);
+  // Every way out but the rename drops the temporary file, still ours while
+  // we hold its lock.
+  const auto abandon = [&](Failure<std::string> why) -> Result<void> {
+    ::unlink(temp.c_str());
+    return why;
+  };
+
+  // Under the lock: the file as the last writer left it.
+  const Result<std::optional<struct stat>> now = StatWritable(file);
+  if (!now) return abandon(now.failure());
+  std::optional<std::string> old;
+  if (*now) {
+    mode = (*now)->st_mode & 07777;
+    Result<std::string> read = ReadRegularFile(file, std::numeric_limits<std::uint64_t>::max());
+    if (!read) return abandon(read.failure());
+    old = std::move(read).value();
   }
+  Result<std::string> updated = edit(old);
+  if (!updated) return abandon(updated.failure());
+  if (old && *updated == *old) {
+    ::unlink(temp.c_str());
+    return {};
+  }
+
+  const bool written = ::ftruncate(fd.get(), 0) == 0 && ::fchmod(fd.get(), mode) == 0 &&
+                       WriteAll(fd.get(), *updated) && ::fsync(fd.get()) == 0 &&
+                       std::rename(temp.c_str(), file.c_str()) == 0;
+  if (!written) return abandon(Errno(errno));
   // Closed (and so unlocked) only after the rename: no other writer takes
   // the name in between.
   fd.Close();

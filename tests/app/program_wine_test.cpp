@@ -182,6 +182,30 @@ TEST(ProgramUnderWine, AnswersSaidCommandsWithinMilliseconds) {
   const HWND room = FindWindowExA(mdi, nullptr, "AOL Child", "Lobby");
   const HWND transcript = FindWindowExA(room, nullptr, "RICHCNTL", nullptr);
   ASSERT_NE(transcript, nullptr);
+  // The transcript's changes are watched as the program watches them: asking
+  // the room for its length over and over would load the room the program
+  // talks to and slow what is measured.
+  DWORD room_process = 0;
+  GetWindowThreadProcessId(transcript, &room_process);
+  static HWND watched = nullptr;
+  static int changes = 0;
+  watched = transcript;
+  changes = 0;
+  const HWINEVENTHOOK hook = SetWinEventHook(
+      EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
+      [](HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
+        if (window == watched) ++changes;
+      },
+      room_process, 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  struct Unhook {
+    HWINEVENTHOOK hook;
+    ~Unhook() { UnhookWinEvent(hook); }
+  } unhook{hook};
+  const auto pump = [] {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  };
   const std::string line = "Tester\t.total";
   COPYDATASTRUCT data{1, static_cast<DWORD>(line.size()), const_cast<char*>(line.data())};
   constexpr int kLines = 100;
@@ -190,12 +214,22 @@ TEST(ProgramUnderWine, AnswersSaidCommandsWithinMilliseconds) {
     // The reply may come before SendMessage returns: the length with the
     // said line alone ("\r\nTester:\t.total") is worked out beforehand.
     const LRESULT with_line = SendMessageA(transcript, WM_GETTEXTLENGTH, 0, 0) + 2 + 14;
+    pump();
+    changes = 0;
     const auto said = std::chrono::steady_clock::now();
     // Returns once the line is in the transcript and its change is raised.
     SendMessageA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
-    const bool answered = WaitFor(
-        5, [&] { return SendMessageA(transcript, WM_GETTEXTLENGTH, 0, 0) > with_line; },
-        std::chrono::microseconds(200));
+    const auto until = said + std::chrono::seconds(5);
+    bool answered = false;
+    for (int checked = 0; !answered && std::chrono::steady_clock::now() < until;) {
+      pump();
+      if (changes == checked) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        continue;
+      }
+      checked = changes;
+      answered = SendMessageA(transcript, WM_GETTEXTLENGTH, 0, 0) > with_line;
+    }
     ASSERT_TRUE(answered) << "line " << i << " not answered";
     ms.push_back(Seconds(std::chrono::steady_clock::now() - said).count() * 1000);
   }

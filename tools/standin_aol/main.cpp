@@ -60,6 +60,7 @@ namespace {
 
 constexpr ULONG_PTR kSayData = 1;
 constexpr UINT_PTR kSayFileTimer = 1;
+constexpr UINT kSyncView = WM_APP + 1;
 
 // The transcript as the view shows it: each line's characters with their
 // width and style, and the rows it wraps into at the view's width. Kept per
@@ -90,6 +91,8 @@ class StandIn {
   bool Create(HINSTANCE instance);
   LRESULT FrameMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT RichTextMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // Writes the lines shown since the last call to stdout and the log.
+  void WriteOut();
 
  private:
   void SayLine(const Text& line);
@@ -106,6 +109,8 @@ class StandIn {
   // Where the rows are drawn: inside the frame, above a small margin.
   RECT RowArea() const;
   void ScrollTo(int end_row);
+  // Lays out the lines said since the last call and drops those trimmed.
+  void SyncView();
   void UpdateScrollBar();
 
   HWND frame_ = nullptr;
@@ -127,7 +132,11 @@ class StandIn {
   // Rows above the view's bottom edge: total_rows_ while the view follows
   // the newest line; less once it is scrolled back.
   int end_row_ = 0;
-  int wheel_delta_ = 0;  // wheel turns not yet worth a row
+  int wheel_delta_ = 0;         // wheel turns not yet worth a row
+  std::size_t lines_said_ = 0;  // ever added to the transcript
+  std::size_t lines_laid_ = 0;  // of those, laid out in views_
+  bool view_due_ = false;       // a kSyncView is posted
+  std::string unwritten_;       // lines shown, not yet written out
 };
 
 StandIn::~StandIn() {
@@ -271,6 +280,7 @@ LRESULT StandIn::FrameMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
     case WM_TIMER:
       if (wparam == kSayFileTimer) {
         if (!hang_path.empty() && std::ifstream(hang_path)) {
+          WriteOut();
           for (;;) Sleep(INFINITE);
         }
         ReadSayFile();
@@ -308,8 +318,9 @@ LRESULT StandIn::RichTextMessage(HWND window, UINT message, WPARAM wparam, LPARA
     std::wstring typed(static_cast<std::size_t>(length) + 1, L'\0');
     const int copied = GetWindowTextW(window, typed.data(), length + 1);
     typed.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
-    SetWindowTextA(window, "");
+    // Said first: the entry box is cleared while a watcher reads.
     Shown(transcript_.Say(screen_name, Text(typed.begin(), typed.end())));
+    SetWindowTextA(window, "");
     return 0;
   }
   if (g_edit_procedure != nullptr) {
@@ -319,7 +330,18 @@ LRESULT StandIn::RichTextMessage(HWND window, UINT message, WPARAM wparam, LPARA
 }
 
 LRESULT StandIn::TranscriptMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_PAINT || message == WM_SIZE || message == WM_VSCROLL ||
+      message == WM_MOUSEWHEEL || message == kSyncView) {
+    SyncView();
+  }
   switch (message) {
+    case kSyncView:
+      WriteOut();
+      return 0;
+    case SBM_GETSCROLLINFO:
+      // As a scrollbar control answers: another process (a test) cannot ask
+      // for a window's own bar directly.
+      return GetScrollInfo(window, SB_VERT, reinterpret_cast<SCROLLINFO*>(lparam));
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(transcript_.WindowTextLength());
     case WM_GETTEXT: {
@@ -407,6 +429,39 @@ LRESULT StandIn::TranscriptMessage(HWND window, UINT message, WPARAM wparam, LPA
     }
     default:
       return DefWindowProcA(window, message, wparam, lparam);
+  }
+}
+
+void StandIn::SyncView() {
+  view_due_ = false;
+  const std::deque<Transcript::Line>& lines = transcript_.lines();
+  const std::size_t fresh = std::min(lines_said_ - lines_laid_, lines.size());
+  lines_laid_ = lines_said_;
+  // The new lines' rows, less those of the lines the room trimmed.
+  int trimmed = 0;
+  while (!views_.empty() && views_.size() + fresh > lines.size()) {
+    trimmed += static_cast<int>(views_.front().rows.size());
+    views_.pop_front();
+  }
+  int added = 0;
+  for (std::size_t i = lines.size() - fresh; i < lines.size(); ++i) {
+    views_.push_back(ViewOf(lines[i]));
+    added += static_cast<int>(views_.back().rows.size());
+  }
+  if (added == 0 && trimmed == 0) return;
+  const bool following = end_row_ == total_rows_;
+  total_rows_ += added - trimmed;
+  if (following) {
+    // What is shown moves up by the new rows: only they are painted.
+    end_row_ = total_rows_;
+    const RECT rows = RowArea();
+    ScrollWindowEx(transcript_window_, 0, -added * row_height_, &rows, &rows, nullptr, nullptr,
+                   SW_INVALIDATE);
+    UpdateScrollBar();
+  } else {
+    // Scrolled back: the same rows stay in view unless the trim took them.
+    end_row_ -= trimmed;
+    ScrollTo(end_row_);
   }
 }
 
@@ -579,34 +634,24 @@ void StandIn::SayLine(const Text& line) {
 }
 
 void StandIn::Shown(const Transcript::Line& line) {
-  if (transcript_window_ != nullptr) {
-    // The new line's rows, less those of the lines the room trimmed.
-    views_.push_back(ViewOf(line));
-    const int added = static_cast<int>(views_.back().rows.size());
-    int trimmed = 0;
-    while (views_.size() > transcript_.lines().size()) {
-      trimmed += static_cast<int>(views_.front().rows.size());
-      views_.pop_front();
-    }
-    const bool following = end_row_ == total_rows_;
-    total_rows_ += added - trimmed;
-    if (following) {
-      // What is shown moves up by the new rows: only they are painted.
-      end_row_ = total_rows_;
-      const RECT rows = RowArea();
-      ScrollWindowEx(transcript_window_, 0, -added * row_height_, &rows, &rows, nullptr, nullptr,
-                     SW_INVALIDATE);
-      UpdateScrollBar();
-    } else {
-      // Scrolled back: the same rows stay in view unless the trim took them.
-      end_row_ -= trimmed;
-      ScrollTo(end_row_);
-    }
+  ++lines_said_;
+  // Laid out and written out once the messages already sent are answered:
+  // a watcher reads the new text first.
+  if (transcript_window_ != nullptr && !view_due_) {
+    view_due_ = PostMessageA(transcript_window_, kSyncView, 0, 0) != 0;
   }
-  const std::string out = ToUtf8(line.speaker) + "\t" + ToUtf8(line.text) + "\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  unwritten_ += ToUtf8(line.speaker) + "\t" + ToUtf8(line.text) + "\n";
+  if (transcript_window_ == nullptr) WriteOut();
+}
+
+void StandIn::WriteOut() {
+  if (unwritten_.empty()) return;
+  std::fwrite(unwritten_.data(), 1, unwritten_.size(), stdout);
   std::fflush(stdout);
-  if (log_.is_open()) log_.write(out.data(), static_cast<std::streamsize>(out.size())).flush();
+  if (log_.is_open()) {
+    log_.write(unwritten_.data(), static_cast<std::streamsize>(unwritten_.size())).flush();
+  }
+  unwritten_.clear();
 }
 
 void StandIn::ReadSayFile() {
@@ -690,6 +735,7 @@ int Run() {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  stand_in.WriteOut();
   g_stand_in = nullptr;
   return 0;
 }

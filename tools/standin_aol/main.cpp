@@ -341,6 +341,7 @@ LRESULT StandIn::TranscriptMessage(HWND window, UINT message, WPARAM wparam, LPA
     case SBM_GETSCROLLINFO:
       // As a scrollbar control answers: another process (a test) cannot ask
       // for a window's own bar directly.
+      if (lparam == 0) return FALSE;
       return GetScrollInfo(window, SB_VERT, reinterpret_cast<SCROLLINFO*>(lparam));
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(transcript_.WindowTextLength());

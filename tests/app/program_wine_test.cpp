@@ -176,6 +176,12 @@ TEST(ProgramUnderWine, AnswersSaidCommandsWithinMilliseconds) {
   ASSERT_TRUE(WaitFor(15, [&] {
     return ReadAll(client.log).find("Tester\t• Get it Here •\n") != std::string::npos;
   })) << ReadAll(client.log);
+  // Started once its main window shows: until then it fills its lists and
+  // shows the window, and a line said meanwhile waits for that.
+  ASSERT_TRUE(WaitFor(5, [] {
+    const HWND main = FindWindowW(L"ZolvaDefault", nullptr);
+    return main != nullptr && IsWindowVisible(main);
+  }));
 
   const HWND frame = FindWindowA("AOL Frame25", nullptr);
   const HWND mdi = FindWindowExA(frame, nullptr, "MDIClient", nullptr);

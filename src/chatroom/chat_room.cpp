@@ -51,9 +51,39 @@ WindowHandle ChatRoomDriver::FirstChild(const std::function<bool(WindowHandle)>&
   return kNoWindow;
 }
 
-WindowHandle ChatRoomDriver::FindChatRoom() {
-  return FirstChild([this](WindowHandle child) { return IsChatRoom(child); });
+const ChatRoomDriver::FoundRoom& ChatRoomDriver::TopRoom() {
+  // A command's reply costs a walk of the client's windows otherwise: eight
+  // questions to the system, each a round trip on a busy desktop.
+  if (found_.on_top && windows_.FindTopLevel(kFrameClass) == found_.frame &&
+      windows_.TopChild(found_.mdi) == found_.room) {
+    return found_;
+  }
+  found_ = {};
+  const WindowHandle frame = windows_.FindTopLevel(kFrameClass);
+  if (frame == kNoWindow) return found_;
+  const WindowHandle mdi = windows_.FindChild(frame, kNoWindow, kMdiClientClass);
+  if (mdi == kNoWindow) return found_;
+  WindowHandle room = kNoWindow;
+  for (WindowHandle child = windows_.FindChild(mdi, kNoWindow, kChildClass); child != kNoWindow;
+       child = windows_.FindChild(mdi, child, kChildClass)) {
+    if (IsChatRoom(child)) {
+      room = child;
+      break;
+    }
+  }
+  if (room == kNoWindow) return found_;
+  found_.frame = frame;
+  found_.mdi = mdi;
+  found_.room = room;
+  found_.transcript = windows_.FindChild(room, kNoWindow, kRichTextClass);
+  if (found_.transcript != kNoWindow) {
+    found_.entry = windows_.FindChild(room, found_.transcript, kRichTextClass);
+  }
+  found_.on_top = windows_.TopChild(mdi) == room;
+  return found_;
 }
+
+WindowHandle ChatRoomDriver::FindChatRoom() { return TopRoom().room; }
 
 std::vector<WindowHandle> ChatRoomDriver::ChatRooms() {
   std::vector<WindowHandle> rooms;
@@ -70,11 +100,7 @@ WindowHandle ChatRoomDriver::Transcript(WindowHandle room) {
 }
 
 void ChatRoomDriver::ChatSend(const Text& text) {
-  const WindowHandle room = FindChatRoom();
-  if (room == kNoWindow) return;
-  const WindowHandle transcript = windows_.FindChild(room, kNoWindow, kRichTextClass);
-  if (transcript == kNoWindow) return;
-  const WindowHandle entry = windows_.FindChild(room, transcript, kRichTextClass);
+  const WindowHandle entry = TopRoom().entry;
   if (entry == kNoWindow) return;
   // The text may carry outside input (file names): a line break in it would
   // post a second line that the room, and the scanner, take for the user's.

@@ -1,8 +1,12 @@
 #pragma once
 // The chat room window driver: finds the chat room in the running chat
 // client, types lines into it and reads the user's screen name from the
-// welcome window. It keeps no window handle between calls and absorbs every
-// failure of the window manager.
+// welcome window. It absorbs every failure of the window manager. The one
+// handle it keeps between calls is the room it found last, with that room's
+// transcript and entry box: taken again only while the client's frame is the
+// same and the room is still the top child of the client's MDI client, which
+// two questions tell; a room opened or raised above it, or closed, is found
+// by a new walk of the client's windows.
 #include <functional>
 #include <vector>
 
@@ -49,8 +53,19 @@ class ChatRoomDriver final : public ChatRoomLink {
   // that one, else kNoWindow.
   WindowHandle FirstChild(const std::function<bool(WindowHandle)>& stop);
   bool IsChatRoom(WindowHandle candidate);
+  struct FoundRoom {
+    WindowHandle frame = kNoWindow;
+    WindowHandle mdi = kNoWindow;
+    WindowHandle room = kNoWindow;
+    WindowHandle transcript = kNoWindow;
+    WindowHandle entry = kNoWindow;
+    bool on_top = false;  // the room was the MDI client's top child when found
+  };
+  // The chat room nearest the top and its windows (all kNoWindow when none).
+  const FoundRoom& TopRoom();
 
   WindowManager& windows_;
+  FoundRoom found_;
 };
 
 }  // namespace zolva

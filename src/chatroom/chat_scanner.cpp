@@ -100,12 +100,30 @@ void ChatScanner::ScanStart() {
     Follow(partner_->current_room_);
     // The lines taken over are served in this instant, as the partner would
     // have served them, not at the next poll.
-    DeliverSoon();
+    ScheduleDelivery();
     return;
   }
   const std::vector<WindowHandle> rooms = driver_.ChatRooms();
   for (WindowHandle room : rooms) Read(room, false);
   Follow(rooms.empty() ? kNoWindow : rooms.front());
+  // A line said after the reads above and before the watch began tells of
+  // no change: read the room once more, now that the watch holds, so such a
+  // line is answered at once rather than at the next fallback read.
+  if (watch_ != 0) {
+    Read(current_room_, true);
+    ScheduleDelivery();
+  }
+}
+
+void ChatScanner::ScheduleDelivery() {
+  if (pending_.empty() || delivery_) return;
+  delivery_ = loop_.AddTimer(
+      0,
+      [this] {
+        delivery_.reset();
+        Deliver();
+      },
+      /*repeat=*/false);
 }
 
 void ChatScanner::UpdatePolling() {
@@ -133,27 +151,19 @@ void ChatScanner::Follow(WindowHandle room) {
   current_room_ = room;
   retry_ = false;
   const WindowHandle transcript = driver_.Transcript(room);
+  watched_transcript_ = kNoWindow;
   if (transcript != kNoWindow) watch_ = windows_.WatchText(transcript, [this] { OnChange(); });
+  if (watch_ != 0) watched_transcript_ = transcript;
   UpdatePolling();
 }
 
 void ChatScanner::OnChange() {
   if (!scanning_) return;
   changed_ = true;
-  Read(current_room_, true);
+  // The watch told of its own window: no need to look the transcript up.
+  Read(current_room_, true, watched_transcript_);
   UpdatePolling();
-  DeliverSoon();
-}
-
-void ChatScanner::DeliverSoon() {
-  if (pending_.empty() || delivery_) return;
-  delivery_ = loop_.AddTimer(
-      0,
-      [this] {
-        delivery_.reset();
-        Deliver();
-      },
-      /*repeat=*/false);
+  ScheduleDelivery();
 }
 
 int ChatScanner::Nesting() const {
@@ -221,8 +231,8 @@ void ChatScanner::ForgetClosedRooms() {
   }
 }
 
-void ChatScanner::Read(WindowHandle room, bool report) {
-  const WindowHandle transcript = driver_.Transcript(room);
+void ChatScanner::Read(WindowHandle room, bool report, WindowHandle transcript) {
+  if (transcript == kNoWindow) transcript = driver_.Transcript(room);
   if (transcript == kNoWindow) return;
   auto known = rooms_.find(room);
   if (watch_ != 0 && room == current_room_ && known != rooms_.end() &&

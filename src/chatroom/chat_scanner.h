@@ -112,11 +112,12 @@ class ChatScanner final : public Scanner {
     Text text;
   };
 
-  // Reads `room`; queues its new lines when `report`, else only remembers them.
-  void Read(WindowHandle room, bool report);
+  // Reads `room` (its transcript, when known, saves looking it up); queues
+  // its new lines when `report`, else only remembers them.
+  void Read(WindowHandle room, bool report, WindowHandle transcript = kNoWindow);
+  // Delivers the queued lines from the loop, soon.
+  void ScheduleDelivery();
   void Deliver();
-  // Delivers the queued lines from the loop, in the present instant.
-  void DeliverSoon();
   void ForgetClosedRooms();
   // Follows `room` (kNoWindow: none) with a watch on its transcript.
   void Follow(WindowHandle room);
@@ -142,8 +143,9 @@ class ChatScanner final : public Scanner {
   std::deque<FoundLine> pending_;
   const ChatScanner* partner_ = nullptr;
   WindowManager::WatchId watch_ = 0;
-  bool changed_ = false;  // told of a change since the last read
-  bool retry_ = false;    // the last read of the room failed
+  WindowHandle watched_transcript_ = kNoWindow;  // the window the watch is on
+  bool changed_ = false;                         // told of a change since the last read
+  bool retry_ = false;                           // the last read of the room failed
   bool trust_watch_ = false;
   std::optional<EventLoop::TimerId> delivery_;  // a delivery on the loop is due
   int delivering_ = 0;                          // handlers of this instance running, waits included

@@ -18,6 +18,7 @@ class ForwardingWindowManager : public WindowManager {
                          std::string_view class_name) override {
     return inner_.FindChild(parent, after, class_name);
   }
+  WindowHandle TopChild(WindowHandle parent) override { return inner_.TopChild(parent); }
   int CaptionLength(WindowHandle window) override { return inner_.CaptionLength(window); }
   std::string Caption(WindowHandle window, int buffer_size) override {
     return inner_.Caption(window, buffer_size);

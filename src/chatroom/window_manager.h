@@ -21,6 +21,9 @@ class WindowManager {
   // from the first child); kNoWindow when none or when `parent` is gone.
   virtual WindowHandle FindChild(WindowHandle parent, WindowHandle after,
                                  std::string_view class_name) = 0;
+  // The first direct child of `parent` in stacking order, any class;
+  // kNoWindow when none or when `parent` is gone.
+  virtual WindowHandle TopChild(WindowHandle parent) = 0;
   // Caption length in bytes; 0 for none or a window that is gone.
   virtual int CaptionLength(WindowHandle window) = 0;
   // The caption read into a buffer of `buffer_size` bytes (terminating zero

@@ -176,12 +176,45 @@ TEST(ProgramUnderWine, AnswersSaidCommandsWithinMilliseconds) {
   ASSERT_TRUE(WaitFor(15, [&] {
     return ReadAll(client.log).find("Tester\t• Get it Here •\n") != std::string::npos;
   })) << ReadAll(client.log);
+  // Started once its main window shows: until then it fills its lists and
+  // shows the window, and a line said meanwhile waits for that.
+  ASSERT_TRUE(WaitFor(5, [] {
+    const HWND main = FindWindowW(L"ZolvaDefault", nullptr);
+    return main != nullptr && IsWindowVisible(main);
+  }));
 
   const HWND frame = FindWindowA("AOL Frame25", nullptr);
   const HWND mdi = FindWindowExA(frame, nullptr, "MDIClient", nullptr);
   const HWND room = FindWindowExA(mdi, nullptr, "AOL Child", "Lobby");
   const HWND transcript = FindWindowExA(room, nullptr, "RICHCNTL", nullptr);
   ASSERT_NE(transcript, nullptr);
+  // The transcript's changes are watched as the program watches them: asking
+  // the room for its length over and over would load the room the program
+  // talks to and slow what is measured.
+  DWORD room_process = 0;
+  GetWindowThreadProcessId(transcript, &room_process);
+  static HWND watched = nullptr;
+  static int changes = 0;
+  static std::chrono::steady_clock::time_point changed;  // when the last change was told
+  watched = transcript;
+  changes = 0;
+  const HWINEVENTHOOK hook = SetWinEventHook(
+      EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
+      [](HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
+        if (window != watched) return;
+        ++changes;
+        changed = std::chrono::steady_clock::now();
+      },
+      room_process, 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  struct Unhook {
+    HWINEVENTHOOK hook;
+    ~Unhook() { UnhookWinEvent(hook); }
+  } unhook{hook};
+  const auto pump = [] {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  };
   const std::string line = "Tester\t.total";
   COPYDATASTRUCT data{1, static_cast<DWORD>(line.size()), const_cast<char*>(line.data())};
   constexpr int kLines = 100;
@@ -190,14 +223,32 @@ TEST(ProgramUnderWine, AnswersSaidCommandsWithinMilliseconds) {
     // The reply may come before SendMessage returns: the length with the
     // said line alone ("\r\nTester:\t.total") is worked out beforehand.
     const LRESULT with_line = SendMessageA(transcript, WM_GETTEXTLENGTH, 0, 0) + 2 + 14;
+    pump();
+    changes = 0;
     const auto said = std::chrono::steady_clock::now();
     // Returns once the line is in the transcript and its change is raised.
     SendMessageA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
-    const bool answered = WaitFor(
-        5, [&] { return SendMessageA(transcript, WM_GETTEXTLENGTH, 0, 0) > with_line; },
-        std::chrono::microseconds(200));
+    const auto until = said + std::chrono::seconds(5);
+    bool answered = false;
+    // The said line raises the first change; from the second on, each may be
+    // the reply, which the length tells. Answered when its change was told:
+    // the length asked after it is not part of the figure, unless a change
+    // came in while it was asked (then that change's moment counts).
+    std::chrono::steady_clock::time_point answered_at;
+    for (int checked = 1; !answered && std::chrono::steady_clock::now() < until;) {
+      pump();
+      if (changes <= checked) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        continue;
+      }
+      checked = changes;
+      answered_at = changed;
+      answered = SendMessageA(transcript, WM_GETTEXTLENGTH, 0, 0) > with_line;
+      pump();
+      if (changes != checked) answered_at = changed;
+    }
     ASSERT_TRUE(answered) << "line " << i << " not answered";
-    ms.push_back(Seconds(std::chrono::steady_clock::now() - said).count() * 1000);
+    ms.push_back(Seconds(answered_at - said).count() * 1000);
   }
   const double first = ms.front();
   std::vector<double> sorted = ms;
@@ -206,11 +257,12 @@ TEST(ProgramUnderWine, AnswersSaidCommandsWithinMilliseconds) {
   std::printf(
       "said -> answered over %d lines: median %.2f ms, p90 %.2f ms, max %.2f ms, first %.2f ms\n",
       kLines, median, sorted[kLines * 9 / 10], sorted.back(), first);
-  // Under Wine the hook's events come late today (see the figure printed):
-  // the bound is the short poll's. The first command can still miss the watch
-  // and wait for the fallback read (once a second), more on a loaded machine.
-  EXPECT_LE(median, 60.0);
-  EXPECT_LT(first, 2500.0);
+  // A few milliseconds on a quiet machine (see the figure printed); the
+  // bounds leave room for a loaded one, where each message between the three
+  // processes waits for a core. A first command that missed the watch would
+  // wait for the fallback read, a second.
+  EXPECT_LE(median, 20.0);
+  EXPECT_LT(first, 300.0);
   EXPECT_TRUE(WaitFor(5, [&] {
     const std::string log = ReadAll(client.log);
     std::size_t replies = 0;

@@ -1,5 +1,7 @@
 // The scanner takes a trim the watch tells of on trust, without reading; a
 // watch that missed the lines added before it must not hide them for long.
+// A line said between the start's first read and the watch's start is told
+// by no change, and must not wait for the fallback read.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -52,6 +54,36 @@ TEST(ChatScannerMissedChange, ReportsLinesWhoseAddTheWatchMissedBehindAToldTrim)
   EXPECT_EQ(reports, (std::vector<Text>{u"t", u"u"}));
   PauseFor(ChatScanner::kWatchedInterval + 0.1, clock, loop);
   EXPECT_EQ(reports, (std::vector<Text>{u"t", u"u", u"v", u"wwww"}));
+}
+
+// Says a line in the room just before the watch begins.
+class LateWatch final : public ForwardingWindowManager {
+ public:
+  LateWatch(SimulatedAol& aol, WindowHandle room)
+      : ForwardingWindowManager(aol), aol_(aol), room_(room) {}
+  WatchId WatchText(WindowHandle window, std::function<void()> on_change) override {
+    aol_.Say(room_, u"Amy", u".first");
+    return inner().WatchText(window, std::move(on_change));
+  }
+
+ private:
+  SimulatedAol& aol_;
+  WindowHandle room_;
+};
+
+TEST(ChatScannerMissedChange, ReportsALineSaidBeforeTheWatchBeganAtOnce) {
+  VirtualClock clock;
+  EventLoop loop(clock);
+  SimulatedAol aol(u"Meg");
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  aol.Say(room, u"Amy", u"before the start");
+  LateWatch windows(aol, room);
+  std::vector<Text> reports;
+  ChatScanner scanner(windows, loop,
+                      [&](const Text&, const Text& text) { reports.push_back(text); });
+  scanner.ScanStart();
+  PauseFor(0.01, clock, loop);
+  EXPECT_EQ(reports, (std::vector<Text>{u".first"}));
 }
 
 }  // namespace

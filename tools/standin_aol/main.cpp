@@ -35,16 +35,21 @@
 // terminating zero needed), are "NAME\tTEXT"; a line without a tab is a notice.
 // It stays up until it is killed or its frame gets WM_CLOSE.
 #include <windows.h>
+
 // After windows.h.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "chatroom/simulated/transcript.h"
@@ -55,9 +60,27 @@ namespace {
 
 constexpr ULONG_PTR kSayData = 1;
 constexpr UINT_PTR kSayFileTimer = 1;
+constexpr UINT kSyncView = WM_APP + 1;
+
+// The transcript as the view shows it: each line's characters with their
+// width and style, and the rows it wraps into at the view's width. Kept per
+// line as lines come, so a new line costs the layout and paint of that line
+// alone.
+enum Style { kPlain, kBold, kLink };
+struct Cell {
+  wchar_t ch;
+  Colour colour;
+  Style style;
+  int width;
+};
+struct LineView {
+  std::vector<Cell> cells;
+  std::vector<std::pair<std::size_t, std::size_t>> rows;  // [begin, end) of the cells
+};
 
 class StandIn {
  public:
+  ~StandIn();
   Text screen_name = u"ZolvaUser";
   std::string room_name = "Lobby";
   std::size_t line_limit = Transcript::kDefaultLineLimit;
@@ -68,6 +91,8 @@ class StandIn {
   bool Create(HINSTANCE instance);
   LRESULT FrameMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT RichTextMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // Writes the lines shown since the last call to stdout and the log.
+  void WriteOut();
 
  private:
   void SayLine(const Text& line);
@@ -75,6 +100,18 @@ class StandIn {
   void ReadSayFile();
   void Layout();
   void PaintTranscript(HWND window);
+  LRESULT TranscriptMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LineView ViewOf(const Transcript::Line& line);
+  void WrapRows(LineView& view) const;
+  int CharWidth(HDC dc, wchar_t ch, Style style);
+  // Rows that fit in the view, at least one.
+  int PageRows() const;
+  // Where the rows are drawn: inside the frame, above a small margin.
+  RECT RowArea() const;
+  void ScrollTo(int end_row);
+  // Lays out the lines said since the last call and drops those trimmed.
+  void SyncView();
+  void UpdateScrollBar();
 
   HWND frame_ = nullptr;
   HWND mdi_ = nullptr;
@@ -84,7 +121,29 @@ class StandIn {
   HWND entry_ = nullptr;
   Transcript transcript_;
   std::streamoff say_offset_ = 0;
+  std::ofstream log_;
+
+  HFONT fonts_[3] = {};
+  int row_height_ = 16;
+  std::unordered_map<std::uint32_t, int> char_widths_;  // by style and character
+  int view_width_ = 0;                                  // the rows' right edge
+  std::deque<LineView> views_;                          // one per transcript line
+  int total_rows_ = 0;
+  // Rows above the view's bottom edge: total_rows_ while the view follows
+  // the newest line; less once it is scrolled back.
+  int end_row_ = 0;
+  int wheel_delta_ = 0;         // wheel turns not yet worth a row
+  std::size_t lines_said_ = 0;  // ever added to the transcript
+  std::size_t lines_laid_ = 0;  // of those, laid out in views_
+  bool view_due_ = false;       // a kSyncView is posted
+  std::string unwritten_;       // lines shown, not yet written out
 };
+
+StandIn::~StandIn() {
+  for (HFONT font : fonts_) {
+    if (font != nullptr) DeleteObject(font);
+  }
+}
 
 StandIn* g_stand_in = nullptr;
 // The entry box is a real edit control under the client's class name: the
@@ -174,7 +233,23 @@ bool StandIn::Create(HINSTANCE instance) {
                       0, 400, 300, mdi, nullptr, instance, nullptr);
   SetWindowPos(room, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   room_ = room;
-  transcript_window_ = Child(instance, "RICHCNTL", "", room);
+  const auto font = [](int weight, bool underline) {
+    return CreateFontW(-15, 0, 0, 0, weight, FALSE, underline, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, L"Arial");
+  };
+  fonts_[kPlain] = font(FW_NORMAL, false);
+  fonts_[kBold] = font(FW_BOLD, false);
+  fonts_[kLink] = font(FW_NORMAL, true);
+  if (!log_path.empty()) log_.open(log_path, std::ios::binary | std::ios::app);
+  transcript_window_ = Child(instance, "RICHCNTL", "", room, WS_CHILD | WS_VISIBLE | WS_VSCROLL);
+  if (HDC dc = GetDC(transcript_window_)) {
+    HGDIOBJ old_font = SelectObject(dc, fonts_[kPlain]);
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(dc, &metrics)) row_height_ = metrics.tmHeight + 2;
+    SelectObject(dc, old_font);
+    ReleaseDC(transcript_window_, dc);
+  }
   // As a rich-text control does: every change of the text raises a value
   // change, for a watcher out of context (once a line is added, before the
   // trim, and again after it).
@@ -205,6 +280,7 @@ LRESULT StandIn::FrameMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
     case WM_TIMER:
       if (wparam == kSayFileTimer) {
         if (!hang_path.empty() && std::ifstream(hang_path)) {
+          WriteOut();
           for (;;) Sleep(INFINITE);
         }
         ReadSayFile();
@@ -212,6 +288,13 @@ LRESULT StandIn::FrameMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
       return 0;
     case WM_SIZE:
       Layout();
+      return 0;
+    case WM_MOUSEWHEEL:
+      // The wheel goes to the focus, the entry box, and up to here: it
+      // scrolls the transcript.
+      if (transcript_window_ != nullptr) {
+        return SendMessageA(transcript_window_, message, wparam, lparam);
+      }
       return 0;
     case WM_SETFOCUS:
       if (entry_ != nullptr) SetFocus(entry_);
@@ -226,30 +309,7 @@ LRESULT StandIn::FrameMessage(HWND window, UINT message, WPARAM wparam, LPARAM l
 
 LRESULT StandIn::RichTextMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (window == transcript_window_) {
-    switch (message) {
-      case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(transcript_.WindowTextLength());
-      case WM_GETTEXT: {
-        const std::string text = transcript_.WindowText();
-        const std::size_t size = static_cast<std::size_t>(wparam);
-        char* buffer = reinterpret_cast<char*>(lparam);
-        if (buffer == nullptr || size == 0) return 0;
-        const std::size_t copied = text.size() < size - 1 ? text.size() : size - 1;
-        text.copy(buffer, copied);
-        buffer[copied] = '\0';
-        return static_cast<LRESULT>(copied);
-      }
-      case WM_SETTEXT:
-        return TRUE;  // read-only: what it shows comes from the room
-      case WM_ERASEBKGND:
-        return 1;  // painted whole
-      case WM_PAINT:
-        PaintTranscript(window);
-        return 0;
-      default:
-        break;
-    }
-    return DefWindowProcA(window, message, wparam, lparam);
+    return TranscriptMessage(window, message, wparam, lparam);
   } else if (window == entry_ && message == WM_CHAR && wparam == 13) {
     // Read wide: the 8-bit call would give a typed lookalike ("Ｚ") as its
     // best fit ("Z"); the transcript's own conversion makes it '?'.
@@ -258,14 +318,190 @@ LRESULT StandIn::RichTextMessage(HWND window, UINT message, WPARAM wparam, LPARA
     std::wstring typed(static_cast<std::size_t>(length) + 1, L'\0');
     const int copied = GetWindowTextW(window, typed.data(), length + 1);
     typed.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
-    SetWindowTextA(window, "");
+    // Said first: the entry box is cleared while a watcher reads.
     Shown(transcript_.Say(screen_name, Text(typed.begin(), typed.end())));
+    SetWindowTextA(window, "");
     return 0;
   }
   if (g_edit_procedure != nullptr) {
     return CallWindowProcA(g_edit_procedure, window, message, wparam, lparam);
   }
   return DefWindowProcA(window, message, wparam, lparam);
+}
+
+LRESULT StandIn::TranscriptMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_PAINT || message == WM_SIZE || message == WM_VSCROLL ||
+      message == WM_MOUSEWHEEL || message == kSyncView) {
+    SyncView();
+  }
+  switch (message) {
+    case kSyncView:
+      WriteOut();
+      return 0;
+    case SBM_GETSCROLLINFO:
+      // As a scrollbar control answers: another process (a test) cannot ask
+      // for a window's own bar directly.
+      if (lparam == 0) return FALSE;
+      return GetScrollInfo(window, SB_VERT, reinterpret_cast<SCROLLINFO*>(lparam));
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(transcript_.WindowTextLength());
+    case WM_GETTEXT: {
+      const std::string& text = transcript_.WindowText();
+      const std::size_t size = static_cast<std::size_t>(wparam);
+      char* buffer = reinterpret_cast<char*>(lparam);
+      if (buffer == nullptr || size == 0) return 0;
+      const std::size_t copied = text.size() < size - 1 ? text.size() : size - 1;
+      text.copy(buffer, copied);
+      buffer[copied] = '\0';
+      return static_cast<LRESULT>(copied);
+    }
+    case WM_SETTEXT:
+      return TRUE;  // read-only: what it shows comes from the room
+    case WM_ERASEBKGND:
+      return 1;  // painted whole
+    case WM_PAINT:
+      PaintTranscript(window);
+      return 0;
+    case WM_SIZE: {
+      RECT area{};
+      GetClientRect(window, &area);
+      const int width = area.right - 6;
+      if (width != view_width_) {
+        view_width_ = width;
+        const bool following = end_row_ == total_rows_;
+        total_rows_ = 0;
+        for (LineView& view : views_) {
+          WrapRows(view);
+          total_rows_ += static_cast<int>(view.rows.size());
+        }
+        end_row_ = following ? total_rows_ : end_row_;
+      }
+      ScrollTo(end_row_);
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    }
+    case WM_VSCROLL: {
+      const int page = PageRows();
+      int end = end_row_;
+      switch (LOWORD(wparam)) {
+        case SB_LINEUP:
+          end -= 1;
+          break;
+        case SB_LINEDOWN:
+          end += 1;
+          break;
+        case SB_PAGEUP:
+          end -= page;
+          break;
+        case SB_PAGEDOWN:
+          end += page;
+          break;
+        case SB_TOP:
+          end = 0;
+          break;
+        case SB_BOTTOM:
+          end = total_rows_;
+          break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+          SCROLLINFO info{};
+          info.cbSize = sizeof info;
+          info.fMask = SIF_TRACKPOS;
+          GetScrollInfo(window, SB_VERT, &info);
+          end = info.nTrackPos + page;
+          break;
+        }
+        default:
+          return 0;
+      }
+      ScrollTo(end);
+      return 0;
+    }
+    case WM_MOUSEWHEEL: {
+      UINT lines_per_notch = 3;
+      SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines_per_notch, 0);
+      if (lines_per_notch == WHEEL_PAGESCROLL) lines_per_notch = static_cast<UINT>(PageRows());
+      wheel_delta_ += GET_WHEEL_DELTA_WPARAM(wparam);
+      const int notches = wheel_delta_ / WHEEL_DELTA;
+      wheel_delta_ -= notches * WHEEL_DELTA;
+      // Turned away from the user: back in time.
+      ScrollTo(end_row_ - notches * static_cast<int>(lines_per_notch));
+      return 0;
+    }
+    default:
+      return DefWindowProcA(window, message, wparam, lparam);
+  }
+}
+
+void StandIn::SyncView() {
+  view_due_ = false;
+  const std::deque<Transcript::Line>& lines = transcript_.lines();
+  const std::size_t fresh = std::min(lines_said_ - lines_laid_, lines.size());
+  lines_laid_ = lines_said_;
+  // The new lines' rows, less those of the lines the room trimmed.
+  int trimmed = 0;
+  while (!views_.empty() && views_.size() + fresh > lines.size()) {
+    trimmed += static_cast<int>(views_.front().rows.size());
+    views_.pop_front();
+  }
+  int added = 0;
+  for (std::size_t i = lines.size() - fresh; i < lines.size(); ++i) {
+    views_.push_back(ViewOf(lines[i]));
+    added += static_cast<int>(views_.back().rows.size());
+  }
+  if (added == 0 && trimmed == 0) return;
+  const bool following = end_row_ == total_rows_;
+  total_rows_ += added - trimmed;
+  if (following) {
+    // What is shown moves up by the new rows: only they are painted.
+    end_row_ = total_rows_;
+    const RECT rows = RowArea();
+    ScrollWindowEx(transcript_window_, 0, -added * row_height_, &rows, &rows, nullptr, nullptr,
+                   SW_INVALIDATE);
+    UpdateScrollBar();
+  } else {
+    // Scrolled back: the same rows stay in view unless the trim took them.
+    end_row_ -= trimmed;
+    ScrollTo(end_row_);
+  }
+}
+
+int StandIn::PageRows() const {
+  const RECT rows = RowArea();
+  return std::max(1, static_cast<int>(rows.bottom - rows.top) / row_height_);
+}
+
+RECT StandIn::RowArea() const {
+  RECT area{};
+  if (transcript_window_ != nullptr) GetClientRect(transcript_window_, &area);
+  // Inside the one-pixel frame, the bottom row 4 pixels above the edge.
+  return RECT{1, 1, std::max(1L, area.right - 1), std::max(1L, area.bottom - 4)};
+}
+
+// The view ends at `end_row` (kept within the transcript: never scrolled past
+// its first page or its newest row).
+void StandIn::ScrollTo(int end_row) {
+  const int lowest = std::min(PageRows(), total_rows_);
+  end_row = std::clamp(end_row, lowest, total_rows_);
+  if (end_row != end_row_ && transcript_window_ != nullptr) {
+    end_row_ = end_row;
+    InvalidateRect(transcript_window_, nullptr, FALSE);
+  }
+  UpdateScrollBar();
+}
+
+void StandIn::UpdateScrollBar() {
+  if (transcript_window_ == nullptr) return;
+  // Always shown (greyed while all fits): a bar that came and went would
+  // change the width the lines wrap at.
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+  info.nMin = 0;
+  info.nMax = std::max(0, total_rows_ - 1);
+  info.nPage = static_cast<UINT>(PageRows());
+  info.nPos = std::max(0, end_row_ - PageRows());
+  SetScrollInfo(transcript_window_, SB_VERT, &info, FALSE);
 }
 
 // The room fills the frame: the transcript above, the entry box below; the
@@ -287,97 +523,105 @@ void StandIn::Layout() {
   InvalidateRect(transcript_window_, nullptr, TRUE);
 }
 
-// The newest lines at the bottom, as many as fit, each wrapped at spaces to
-// the width of the view; the speaker's name in bold black, then every
-// character in its colour, links underlined.
+int StandIn::CharWidth(HDC dc, wchar_t ch, Style style) {
+  const std::uint32_t key = (static_cast<std::uint32_t>(style) << 16) | ch;
+  const auto known = char_widths_.find(key);
+  if (known != char_widths_.end()) return known->second;
+  HGDIOBJ old_font = SelectObject(dc, fonts_[style]);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, &ch, 1, &size);
+  SelectObject(dc, old_font);
+  char_widths_.emplace(key, size.cx);
+  return size.cx;
+}
+
+// The speaker's name in bold, then every character in its colour, links
+// underlined; wrapped to the view.
+LineView StandIn::ViewOf(const Transcript::Line& line) {
+  LineView view;
+  HDC dc = GetDC(transcript_window_);
+  const auto add = [&](char16_t ch, Colour colour, Style style) {
+    const wchar_t c = ch == u'\t' ? L' ' : static_cast<wchar_t>(ch);
+    view.cells.push_back({c, colour, style, CharWidth(dc, c, style)});
+  };
+  if (!line.notice) {
+    for (char16_t ch : line.speaker + u": ") add(ch, 0, kBold);
+  }
+  for (std::size_t i = 0; i < line.text.size(); ++i) {
+    const bool link = i < line.linked.size() && line.linked[i];
+    add(line.text[i], i < line.colours.size() ? line.colours[i] : kDefaultTextColour,
+        link ? kLink : kPlain);
+  }
+  ReleaseDC(transcript_window_, dc);
+  WrapRows(view);
+  return view;
+}
+
+// Rows broken after the last space that fits, or within a word wider than
+// the view.
+void StandIn::WrapRows(LineView& view) const {
+  constexpr int kLeft = 6;
+  view.rows.clear();
+  const std::vector<Cell>& cells = view.cells;
+  std::size_t begin = 0;
+  do {
+    int width = 0;
+    std::size_t end = begin, last_break = begin;
+    while (end < cells.size() &&
+           (end == begin || kLeft + width + cells[end].width <= view_width_)) {
+      width += cells[end].width;
+      if (cells[end].ch == L' ') last_break = end + 1;
+      ++end;
+    }
+    if (end < cells.size() && last_break > begin) end = last_break;
+    view.rows.emplace_back(begin, end);
+    begin = end;
+  } while (begin < cells.size());
+}
+
+// The rows that end at end_row_, the last at the bottom; only those the
+// paint asks for are drawn.
 void StandIn::PaintTranscript(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   RECT area{};
   GetClientRect(window, &area);
-  FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   FrameRect(dc, &area, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
-  const auto font = [](int weight, bool underline) {
-    return CreateFontW(-15, 0, 0, 0, weight, FALSE, underline, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, L"Arial");
-  };
-  const HFONT fonts[] = {font(FW_NORMAL, false), font(FW_BOLD, false), font(FW_NORMAL, true)};
-  enum Style { kPlain, kBold, kLink };
-  HGDIOBJ old_font = SelectObject(dc, fonts[kPlain]);
+  const RECT rows_area = RowArea();
+  HRGN clip = CreateRectRgnIndirect(&rows_area);
+  SelectClipRgn(dc, clip);
+  HGDIOBJ old_font = SelectObject(dc, fonts_[kPlain]);
   SetBkMode(dc, TRANSPARENT);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  const int row_height = metrics.tmHeight + 2;
-  const int left = 6, right = area.right - 6;
-
-  struct Cell {
-    wchar_t ch;
-    Colour colour;
-    Style style;
-    int width;
-  };
-  const auto cells_of = [&](const Transcript::Line& line) {
-    std::vector<Cell> cells;
-    const auto add = [&](char16_t ch, Colour colour, Style style) {
-      const wchar_t c = ch == u'\t' ? L' ' : static_cast<wchar_t>(ch);
-      SelectObject(dc, fonts[style]);
-      SIZE size{};
-      GetTextExtentPoint32W(dc, &c, 1, &size);
-      cells.push_back({c, colour, style, size.cx});
-    };
-    if (!line.notice) {
-      for (char16_t ch : line.speaker + u": ") add(ch, 0, kBold);
-    }
-    for (std::size_t i = 0; i < line.text.size(); ++i) {
-      const bool link = i < line.linked.size() && line.linked[i];
-      add(line.text[i], i < line.colours.size() ? line.colours[i] : kDefaultTextColour,
-          link ? kLink : kPlain);
-    }
-    return cells;
-  };
-  // Rows as [begin, end) of the cells: broken after the last space that
-  // fits, or within a word wider than the view.
-  const auto rows_of = [&](const std::vector<Cell>& cells) {
-    std::vector<std::pair<std::size_t, std::size_t>> rows;
-    std::size_t begin = 0;
-    do {
-      int width = 0;
-      std::size_t end = begin, last_break = begin;
-      while (end < cells.size() && (end == begin || left + width + cells[end].width <= right)) {
-        width += cells[end].width;
-        if (cells[end].ch == L' ') last_break = end + 1;
-        ++end;
-      }
-      if (end < cells.size() && last_break > begin) end = last_break;
-      rows.emplace_back(begin, end);
-      begin = end;
-    } while (begin < cells.size());
-    return rows;
-  };
-
-  int bottom = area.bottom - 4;
-  for (auto line = transcript_.lines().rbegin(); line != transcript_.lines().rend() && bottom > 0;
-       ++line) {
-    const std::vector<Cell> cells = cells_of(*line);
-    const auto rows = rows_of(cells);
-    int y = bottom - static_cast<int>(rows.size()) * row_height;
-    bottom = y;
-    for (const auto& [begin, end] : rows) {
-      int x = left;
+  constexpr int kLeft = 6;
+  // Lines from the newest back, skipping those below the view.
+  int row_end = total_rows_;
+  for (auto line = views_.rbegin(); line != views_.rend(); ++line) {
+    const int rows = static_cast<int>(line->rows.size());
+    const int first_row = row_end - rows;
+    row_end = first_row;
+    if (first_row >= end_row_) continue;
+    const int top = rows_area.bottom - (end_row_ - first_row) * row_height_;
+    if (top + rows * row_height_ <= paint.rcPaint.top) break;
+    for (int r = 0; r < rows; ++r) {
+      const int y = top + r * row_height_;
+      if (first_row + r >= end_row_) break;
+      if (y + row_height_ <= paint.rcPaint.top || y >= paint.rcPaint.bottom) continue;
+      int x = kLeft;
+      const auto [begin, end] = line->rows[static_cast<std::size_t>(r)];
       for (std::size_t i = begin; i < end; ++i) {
-        const Cell& cell = cells[i];
-        SelectObject(dc, fonts[cell.style]);
+        const Cell& cell = line->cells[i];
+        SelectObject(dc, fonts_[cell.style]);
         SetTextColor(
             dc, RGB((cell.colour >> 16) & 0xFF, (cell.colour >> 8) & 0xFF, cell.colour & 0xFF));
         TextOutW(dc, x, y, &cell.ch, 1);
         x += cell.width;
       }
-      y += row_height;
     }
   }
   SelectObject(dc, old_font);
-  for (HFONT f : fonts) DeleteObject(f);
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(clip);
   EndPaint(window, &paint);
 }
 
@@ -391,14 +635,24 @@ void StandIn::SayLine(const Text& line) {
 }
 
 void StandIn::Shown(const Transcript::Line& line) {
-  if (transcript_window_ != nullptr) InvalidateRect(transcript_window_, nullptr, TRUE);
-  const std::string out = ToUtf8(line.speaker) + "\t" + ToUtf8(line.text) + "\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
-  if (!log_path.empty()) {
-    std::ofstream log(log_path, std::ios::binary | std::ios::app);
-    log << out;
+  ++lines_said_;
+  // Laid out and written out once the messages already sent are answered:
+  // a watcher reads the new text first.
+  if (transcript_window_ != nullptr && !view_due_) {
+    view_due_ = PostMessageA(transcript_window_, kSyncView, 0, 0) != 0;
   }
+  unwritten_ += ToUtf8(line.speaker) + "\t" + ToUtf8(line.text) + "\n";
+  if (transcript_window_ == nullptr) WriteOut();
+}
+
+void StandIn::WriteOut() {
+  if (unwritten_.empty()) return;
+  std::fwrite(unwritten_.data(), 1, unwritten_.size(), stdout);
+  std::fflush(stdout);
+  if (log_.is_open()) {
+    log_.write(unwritten_.data(), static_cast<std::streamsize>(unwritten_.size())).flush();
+  }
+  unwritten_.clear();
 }
 
 void StandIn::ReadSayFile() {
@@ -482,6 +736,7 @@ int Run() {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  stand_in.WriteOut();
   g_stand_in = nullptr;
   return 0;
 }

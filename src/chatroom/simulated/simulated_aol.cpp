@@ -222,6 +222,11 @@ WindowHandle SimulatedAol::FindChild(WindowHandle parent, WindowHandle after,
   return found == nullptr ? kNoWindow : FindAmong(found->children, after, class_name);
 }
 
+WindowHandle SimulatedAol::TopChild(WindowHandle parent) {
+  const Window* found = Find(parent);
+  return found == nullptr || found->children.empty() ? kNoWindow : found->children.front();
+}
+
 int SimulatedAol::CaptionLength(WindowHandle window) {
   const Window* found = Find(window);
   if (found == nullptr) return 0;

@@ -82,6 +82,7 @@ class SimulatedAol final : public WindowManager {
   WindowHandle FindTopLevel(std::string_view class_name) override;
   WindowHandle FindChild(WindowHandle parent, WindowHandle after,
                          std::string_view class_name) override;
+  WindowHandle TopChild(WindowHandle parent) override;
   int CaptionLength(WindowHandle window) override;
   std::string Caption(WindowHandle window, int buffer_size) override;
   void SetText(WindowHandle window, std::string_view text) override;

@@ -152,6 +152,11 @@ WindowHandle User32WindowManager::FindChild(WindowHandle parent, WindowHandle af
   return FromHwnd(FindWindowExA(ToHwnd(parent), ToHwnd(after), name.c_str(), nullptr));
 }
 
+WindowHandle User32WindowManager::TopChild(WindowHandle parent) {
+  if (parent == kNoWindow) return kNoWindow;
+  return FromHwnd(GetWindow(ToHwnd(parent), GW_CHILD));
+}
+
 int User32WindowManager::CaptionLength(WindowHandle window) {
   if (window == kNoWindow) return 0;
   // GetWindowTextLength sends WM_GETTEXTLENGTH with no time limit, to another

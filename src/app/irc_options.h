@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chatroom/irc/irc_link.h"
 
@@ -23,7 +24,20 @@ struct IrcCommandLine {
   bool given() const { return !url.empty(); }
 };
 
+// The options on CLI11's command line (the Linux exe).
 void AddIrcOptions(CLI::App& cli, IrcCommandLine& options);
+
+// The command line of an exe without CLI11 (Windows) when it serves IRC:
+// "--irc URL", its companions, "--screen-name NICK" (default ZolvaUser) and
+// "--diagnose"; "--name=value" too. nullopt with `problem` set for anything
+// else, a missing or empty value, or an option given twice.
+struct IrcArguments {
+  IrcCommandLine irc;
+  std::string nick;
+  bool diagnose = false;
+};
+std::optional<IrcArguments> ParseIrcArguments(const std::vector<std::string>& args,
+                                              std::string& problem);
 
 // The settings for `nick`; nullopt with `problem` said when an option is
 // wrong or the password file cannot be read.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -36,7 +37,9 @@ std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const 
   }
   settings.nick = nick;
   if (!options.password_file.empty()) {
-    std::ifstream file(options.password_file, std::ios::binary);
+    // The name is UTF-8 on every platform (Windows' narrow names are not).
+    const std::u8string name(options.password_file.begin(), options.password_file.end());
+    std::ifstream file(std::filesystem::path(name), std::ios::binary);
     if (!file) {
       problem = "--irc-password-file: cannot read " + options.password_file;
       return std::nullopt;

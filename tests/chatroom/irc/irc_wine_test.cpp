@@ -56,7 +56,8 @@ class WindowsProgram {
 bool HaveWindowsExe() { return fs::exists(ZOLVA_WINDOWS_EXE); }
 
 // The user's client says `.total` through ZNC and gets the faded reply from
-// its own nick; a stranger's `.total` in the same channel is not obeyed.
+// its own nick; a stranger's `.total` in the same channel is not obeyed, and
+// hostile lines leave the program serving.
 // Prints the reply time (said -> received) over a few rounds.
 TEST(IrcWine, BouncerRoadServesTheUsersOwnClient) {
   if (!HaveWindowsExe()) GTEST_SKIP() << "no Windows exe at " << ZOLVA_WINDOWS_EXE;
@@ -75,7 +76,15 @@ TEST(IrcWine, BouncerRoadServesTheUsersOwnClient) {
   ASSERT_TRUE(user.WaitFor("loaded by", 90)) << program.Err();
   EXPECT_NE(program.Err().find("joined #room as ZUser"), std::string::npos) << program.Err();
 
+  // A stranger's command, and lines no client should send, which the
+  // Windows build reads with the same parser as Linux.
   stranger.Send("PRIVMSG #room :.total");
+  stranger.Send(
+      "PRIVMSG #room :\xff\xfe\xc0\x80\x03"
+      "99,99\x01"
+      "ACTION .total");
+  stranger.Send("PRIVMSG #room :" + std::string(480, '\x03'));
+  stranger.Send("NOTICE #room :\x01\x01\x01");
   user.Pump(1.5);
   std::vector<double> millis;
   for (int round = 0; round < 5; ++round) {

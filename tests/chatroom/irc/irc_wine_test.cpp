@@ -102,6 +102,10 @@ TEST(IrcWine, BouncerRoadServesTheUsersOwnClient) {
     EXPECT_NE(reply.find(":ZUser!"), std::string::npos) << reply;
     EXPECT_NE(reply.find('\x03'), std::string::npos) << "faded: colour codes: " << reply;
   }
+  // The user's `.exit` ends it as the windows' own way does: the link's
+  // thread stops with it.
+  user.Send("PRIVMSG #room :.exit");
+  EXPECT_EQ(program.child().Wait(30), 0) << program.Err();
   std::sort(millis.begin(), millis.end());
   std::printf("Windows exe under Wine, .total through ZNC: median %.1f ms (min %.1f, max %.1f)\n",
               millis[millis.size() / 2], millis.front(), millis.back());

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "chatroom/irc/irc_message.h"
-#include "chatroom/irc/irc_transport.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
 
@@ -27,10 +26,6 @@ std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const 
     return std::nullopt;
   }
   settings.address = *address;
-  if (settings.address.tls && !IrcTlsBuilt()) {
-    problem = "--irc: this build cannot do TLS yet: ircs:// is not available, use irc://";
-    return std::nullopt;
-  }
   if (!IsIrcNick(nick)) {
     problem = "--screen-name: \"" + nick + "\" is not an IRC nick";
     return std::nullopt;

@@ -145,13 +145,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (one && (arg == L"--help" || arg == L"-h")) {
     zolva::ShowText(
         "usage: zolva-mp3-divo [--diagnose]\n"
-        "       zolva-mp3-divo [--diagnose] --irc irc://HOST[:PORT]/CHANNEL [--screen-name NICK]\n"
-        "                      [--irc-password-file FILE] [--irc-account NAME]\n"
+        "       zolva-mp3-divo [--diagnose] --irc irc[s]://HOST[:PORT]/CHANNEL\n"
+        "                      [--screen-name NICK] [--irc-password-file FILE]\n"
+        "                      [--irc-account NAME] [--irc-ca FILE] [--irc-fingerprint HEX]\n"
         "       zolva-mp3-divo --help | --version\n"
         "With no option it serves the chat room; --diagnose reports on the chat client,\n"
         "settings, music folder, audio and CD, then exits. With --irc it serves the IRC\n"
-        "channel instead (the password from ZOLVA_IRC_PASSWORD or the file's first line;\n"
-        "ircs:// is not available in this build); --diagnose then reports on the channel.\n",
+        "channel instead (the password from ZOLVA_IRC_PASSWORD or the file's first line);\n"
+        "--diagnose then reports on the channel.\n",
         false);
     return 0;
   }

@@ -331,7 +331,6 @@ class IrcLink::Impl {
   void StartStream(std::uint64_t generation) {
     transport_ = settings_.address.tls ? MakeTlsTransport(*socket_, settings_)
                                        : MakePlainTransport(*socket_);
-    if (!transport_) return Fault("this build cannot speak TLS (ircs://)");
     transport_->Open([this, generation](const std::string& problem) {
       if (generation != generation_) return;
       if (!problem.empty()) return Fault(problem);

@@ -93,8 +93,6 @@ class OpenSslTransport final : public IrcTransport {
 
 }  // namespace
 
-bool IrcTlsBuilt() { return true; }
-
 std::unique_ptr<IrcTransport> MakeTlsTransport(tcp::socket& socket, const IrcSettings& settings) {
   return std::make_unique<OpenSslTransport>(socket, settings);
 }

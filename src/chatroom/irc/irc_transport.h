@@ -32,10 +32,9 @@ class IrcTransport {
 // The socket outlives the transport.
 std::unique_ptr<IrcTransport> MakePlainTransport(asio::ip::tcp::socket& socket);
 
-// Whether this build can speak TLS at all.
-bool IrcTlsBuilt();
-// TLS checked against `settings`' CA file, pinned fingerprint or the
-// system's store; nullptr where the build has no TLS.
+// TLS through the platform's library (OpenSSL; SChannel on Windows), the
+// certificate checked against `settings`' CA file, pinned fingerprint or the
+// system's store.
 std::unique_ptr<IrcTransport> MakeTlsTransport(asio::ip::tcp::socket& socket,
                                                const IrcSettings& settings);
 

@@ -111,22 +111,51 @@ TEST(IrcWine, BouncerRoadServesTheUsersOwnClient) {
               millis[millis.size() / 2], millis.front(), millis.back());
 }
 
-// ircs:// in a build without TLS: one line saying so, exit code 2, before
-// anything reaches any room.
-TEST(IrcWine, TlsAddressIsRefusedInOneLine) {
+// ircs:// through SChannel (Wine's runs on GnuTLS) on the bouncer road, to
+// ZNC's TLS listener: the test CA named by --irc-ca, or the certificate
+// pinned, is trusted and the user's `.total` is answered; another CA,
+// another pin, or the system's store (which does not know the test CA) is
+// refused in one line.
+TEST(IrcWine, TlsThroughTheSystemsOwnLibrary) {
   if (!HaveWindowsExe()) GTEST_SKIP() << "no Windows exe at " << ZOLVA_WINDOWS_EXE;
   const fs::path dir = TestScratchDir("irc-wine");
+  const TestCa ca = MakeTestCa(dir / "ca");
+  const TestCa other = MakeTestCa(dir / "other-ca");
+  std::ofstream(dir / "znc.pem") << ReadFile(ca.cert) << ReadFile(ca.key);
   InspIrcd ircd(dir / "ircd");
-  IrcClient watcher(ircd.port(), "watcher");
-  watcher.Join("#room");
-  WindowsProgram program(dir / "program",
-                         {"--irc", "ircs://127.0.0.1:" + std::to_string(ircd.port()) + "/room"});
-  EXPECT_EQ(program.child().Wait(90), 2) << program.Err();
-  const std::string err = program.Err();
-  EXPECT_NE(err.find("cannot do TLS"), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  watcher.Pump(0.5);
-  EXPECT_TRUE(watcher.Lines("ZolvaUser").empty());
+  Znc znc(dir / "znc", ircd.port(), "ZUser", dir / "znc.pem");
+  IrcClient user(znc.port(), "ZUser", "zuser/net:secret");
+  ASSERT_TRUE(user.WaitFor(" JOIN ", 30));
+  // A name, not 127.0.0.1: the system's check matches the certificate's names.
+  const std::string url = "ircs://localhost:" + std::to_string(znc.tls_port()) + "/room";
+  const struct {
+    std::vector<std::string> trust;
+    const char* refusal;  // empty: trusted
+  } cases[] = {
+      {{"--irc-ca", WindowsPath(ca.ca)}, ""},
+      {{"--irc-fingerprint", ca.fingerprint}, ""},
+      {{"--irc-ca", WindowsPath(other.ca)}, "is not signed by a CA of"},
+      {{"--irc-fingerprint", std::string(64, '0')}, "is not the one --irc-fingerprint names"},
+      {{}, "is not trusted"},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--irc", url, "--screen-name", "ZUser"};
+    args.insert(args.end(), c.trust.begin(), c.trust.end());
+    WindowsProgram program(dir / ("program" + std::to_string(++round)), args, "zuser/net:secret");
+    if (*c.refusal == '\0') {
+      ASSERT_TRUE(
+          WaitUntil([&] { return program.Err().find("joined #room") != std::string::npos; }, 90))
+          << program.Err();
+      ASSERT_TRUE(user.WaitFor("loaded by", 30)) << program.Err();
+      user.Send("PRIVMSG #room :.total");
+      EXPECT_TRUE(user.WaitFor(kTotalReply, 30)) << program.Err();
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return program.Err().find(c.refusal) != std::string::npos; }, 60))
+          << program.Err();
+      EXPECT_EQ(program.Err().find("signed on"), std::string::npos) << program.Err();
+    }
+  }
 }
 
 }  // namespace

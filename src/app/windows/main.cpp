@@ -1,21 +1,30 @@
 // The program on Windows: the composition root. Native windows, the real chat
 // client's windows through user32, the system's MP3 codec with waveOut, MCI
 // for the CD, and mp3.ini beside the executable. Options: --diagnose,
-// --help, --version.
+// --help, --version; with --irc URL the room is an IRC channel behind the
+// in-memory client instead of the real client's windows.
 #include <windows.h>
 // After windows.h.
 #include <shellapi.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/artwork.h"
 #include "app/date_win32/win32_short_date.h"
 #include "app/diagnose_win32/diagnose_win32.h"
+#include "app/irc_options.h"
 #include "app/program.h"
 #include "app/win32/win32_toolkit.h"
+#include "chatroom/irc/irc_room.h"
+#include "chatroom/screen_name.h"
+#include "chatroom/simulated/simulated_aol.h"
 #include "chatroom/user32/user32_window_manager.h"
 #include "playback/audio_choice.h"
 #include "playback/players.h"
@@ -42,7 +51,7 @@ std::filesystem::path ProgramDirectory() {
   return std::filesystem::path(path).parent_path();
 }
 
-int Run() {
+int Run(std::optional<IrcSettings> irc = std::nullopt) {
   const std::filesystem::path ini_path = ProgramDirectory() / "mp3.ini";
   // Before anything shows or is typed into the room.
   const InstanceLock instance(ini_path);
@@ -62,14 +71,47 @@ int Run() {
   SteadyClock clock;
   Win32Toolkit toolkit;
   EventLoop loop(clock, toolkit.native_events());
-  User32WindowManager windows;
+  std::optional<User32WindowManager> user32;
+  std::optional<SimulatedAol> aol;
+  std::optional<IrcRoom> irc_room;  // before `aol` ends
+  WindowManager* windows = nullptr;
+  if (irc) {
+    // The room shows the user under the nick while it is a screen name.
+    const Text nick = FromUtf8(irc->nick);
+    aol.emplace(IsScreenName(nick) ? nick : Text(u"ZolvaUser"));
+    const WindowHandle room = aol->OpenRoom(u"Lobby");
+    irc_room.emplace(*aol, room, std::move(*irc), loop, std::cerr);
+    windows = &*aol;
+  } else {
+    windows = &user32.emplace();
+  }
 
   Program program(
-      PlatformParts{toolkit, loop, windows, *players.media, *players.cd, store, ini_path, date,
+      PlatformParts{toolkit, loop, *windows, *players.media, *players.cd, store, ini_path, date,
                     Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
       nullptr);
   program.Run();
   return 0;
+}
+
+// The IRC road: a mistyped option or a setting that cannot work is refused
+// with exit code 2 before anything is typed into any room.
+int ServeIrc(const std::vector<std::string>& args) {
+  std::string problem;
+  const auto parsed = ParseIrcArguments(args, problem);
+  std::optional<IrcSettings> settings;
+  if (parsed) settings = IrcSettingsFrom(parsed->irc, parsed->nick, problem);
+  if (!settings) {
+    ShowText("zolva-mp3-divo: " + problem + " (see --help)\n", true);
+    return 2;
+  }
+  if (parsed->diagnose) {
+    std::ostringstream report;
+    const bool ready = DiagnoseIrc(*settings, report);
+    ShowText(report.str(), false);
+    return ready ? 0 : 1;
+  }
+  return Run(std::move(settings));
 }
 
 }  // namespace
@@ -86,19 +128,32 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   std::wstring arg = argv != nullptr && argc > 1 ? argv[1] : L"";
   const bool one = argv != nullptr && argc <= 2;
+  std::vector<std::string> args;
+  bool irc = false;
+  for (int i = 1; argv != nullptr && i < argc; ++i) {
+    args.push_back(ToUtf8Arg(argv[i]));
+    irc |= args.back().rfind("--irc", 0) == 0 || args.back().rfind("--screen-name", 0) == 0;
+  }
   if (argv != nullptr) LocalFree(argv);
   if (argv == nullptr) {
     zolva::ShowText("zolva-mp3-divo: cannot read the command line\n", true);
     return 2;
   }
   if (one && arg.empty() && argc == 1) return zolva::Run();
+  if (irc) return zolva::ServeIrc(args);
   if (one && arg == L"--diagnose") return zolva::DiagnoseOnWindows(zolva::ProgramDirectory());
   if (one && (arg == L"--help" || arg == L"-h")) {
     zolva::ShowText(
         "usage: zolva-mp3-divo [--diagnose]\n"
+        "       zolva-mp3-divo [--diagnose] --irc irc[s]://HOST[:PORT]/CHANNEL\n"
+        "                      [--screen-name NICK] [--irc-password-file FILE]\n"
+        "                      [--irc-account NAME] [--irc-ca FILE] [--irc-fingerprint HEX]\n"
+        "                      [--irc-colours palette|hex]\n"
         "       zolva-mp3-divo --help | --version\n"
         "With no option it serves the chat room; --diagnose reports on the chat client,\n"
-        "settings, music folder, audio and CD, then exits.\n",
+        "settings, music folder, audio and CD, then exits. With --irc it serves the IRC\n"
+        "channel instead (the password from ZOLVA_IRC_PASSWORD or the file's first line);\n"
+        "--diagnose then reports on the channel.\n",
         false);
     return 0;
   }

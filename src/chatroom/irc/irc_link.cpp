@@ -1,12 +1,7 @@
 #include "chatroom/irc/irc_link.h"
 
-#include <openssl/evp.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
 #include <asio.hpp>
-#include <asio/ssl.hpp>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -16,6 +11,7 @@
 
 #include "chatroom/irc/irc_message.h"
 #include "chatroom/irc/irc_text.h"
+#include "chatroom/irc/irc_transport.h"
 
 namespace zolva {
 namespace {
@@ -240,7 +236,6 @@ class IrcLink::Impl {
       : settings_(std::move(settings)),
         loop_(loop),
         shared_(std::make_shared<Shared>()),
-        tls_context_(asio::ssl::context::tls_client),
         reconnect_timer_(io_),
         deadline_timer_(io_),
         ping_timer_(io_),
@@ -250,8 +245,6 @@ class IrcLink::Impl {
     nick_ = settings_.nick;
     state_.nick = nick_;
     tokens_ = settings_.burst;
-    tls_context_.set_options(asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
-                             asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
   }
 
   ~Impl() {
@@ -330,59 +323,20 @@ class IrcLink::Impl {
                 asio::error_code ignored;
                 socket_->set_option(tcp::no_delay(true), ignored);
                 Update([](State& s) { s.reached = true; });
-                if (settings_.address.tls) {
-                  StartTls(generation);
-                } else {
-                  SignOn(generation);
-                }
+                StartStream(generation);
               });
         });
   }
 
-  void StartTls(std::uint64_t generation) {
-    if (!settings_.fingerprint.empty()) {
-      // A pinned certificate stands on its own: bouncers often sign their own.
-      tls_context_.set_verify_mode(asio::ssl::verify_peer);
-      pin_mismatch_ = false;
-      tls_context_.set_verify_callback(
-          [this, pin = settings_.fingerprint](bool, asio::ssl::verify_context& context) {
-            X509_STORE_CTX* store = context.native_handle();
-            if (X509_STORE_CTX_get_error_depth(store) > 0) return true;
-            X509* cert = X509_STORE_CTX_get_current_cert(store);
-            unsigned char digest[EVP_MAX_MD_SIZE];
-            unsigned int length = 0;
-            if (cert == nullptr || X509_digest(cert, EVP_sha256(), digest, &length) != 1) {
-              return false;
-            }
-            const bool same = length == pin.size() && std::equal(pin.begin(), pin.end(), digest);
-            if (!same) pin_mismatch_ = true;
-            return same;
-          });
-    } else {
-      asio::error_code error;
-      if (settings_.ca_file.empty()) {
-        tls_context_.set_default_verify_paths(error);
-      } else {
-        tls_context_.load_verify_file(settings_.ca_file, error);
-      }
-      if (error) return Fault("TLS: cannot load the certificates: " + error.message());
-      tls_context_.set_verify_mode(asio::ssl::verify_peer);
-      tls_context_.set_verify_callback(asio::ssl::host_name_verification(settings_.address.host));
-    }
-    tls_ = std::make_unique<asio::ssl::stream<tcp::socket&>>(*socket_, tls_context_);
-    SSL_set_tlsext_host_name(tls_->native_handle(), settings_.address.host.c_str());
-    tls_->async_handshake(
-        asio::ssl::stream_base::client, [this, generation](const asio::error_code& error) {
-          if (generation != generation_) return;
-          if (error) {
-            return Fault(pin_mismatch_ ? "TLS: the certificate of " + settings_.address.host +
-                                             " is not the one --irc-fingerprint names"
-                                       : "TLS failed with " + settings_.address.host + ": " +
-                                             error.message());
-          }
-          Update([](State& s) { s.tls_verified = true; });
-          SignOn(generation);
-        });
+  void StartStream(std::uint64_t generation) {
+    transport_ = settings_.address.tls ? MakeTlsTransport(*socket_, settings_)
+                                       : MakePlainTransport(*socket_);
+    transport_->Open([this, generation](const std::string& problem) {
+      if (generation != generation_) return;
+      if (!problem.empty()) return Fault(problem);
+      if (settings_.address.tls) Update([](State& s) { s.tls_verified = true; });
+      SignOn(generation);
+    });
   }
 
   void SignOn(std::uint64_t generation) {
@@ -414,12 +368,7 @@ class IrcLink::Impl {
       Handle(line);
       if (generation == generation_) Read(generation);
     };
-    auto buffer = asio::dynamic_buffer(in_, kMaxIrcTagBytes + kMaxIrcLineBytes + 2);
-    if (tls_) {
-      asio::async_read_until(*tls_, buffer, '\n', handler);
-    } else {
-      asio::async_read_until(*socket_, buffer, '\n', handler);
-    }
+    transport_->ReadLine(in_, kMaxIrcTagBytes + kMaxIrcLineBytes + 2, handler);
   }
 
   void SendRaw(std::string line) {
@@ -441,17 +390,13 @@ class IrcLink::Impl {
       wire_.pop_front();
       WriteNext();
     };
-    if (tls_) {
-      asio::async_write(*tls_, asio::buffer(wire_.front()), handler);
-    } else {
-      asio::async_write(*socket_, asio::buffer(wire_.front()), handler);
-    }
+    transport_->Write(wire_.front(), handler);
   }
 
   void Reset() {
     asio::error_code ignored;
     if (socket_) socket_->close(ignored);
-    tls_.reset();
+    transport_.reset();
     socket_.reset();
     in_.clear();
     wire_.clear();
@@ -867,14 +812,13 @@ class IrcLink::Impl {
   EventLoop& loop_;
   std::shared_ptr<Shared> shared_;
   asio::io_context io_;
-  asio::ssl::context tls_context_;
   asio::steady_timer reconnect_timer_;
   asio::steady_timer deadline_timer_;
   asio::steady_timer ping_timer_;
   asio::steady_timer pace_timer_;
   tcp::resolver resolver_;
   std::unique_ptr<tcp::socket> socket_;
-  std::unique_ptr<asio::ssl::stream<tcp::socket&>> tls_;
+  std::unique_ptr<IrcTransport> transport_;
   std::thread thread_;
 
   // The io thread's own; state_ is the copy other threads read.
@@ -892,7 +836,6 @@ class IrcLink::Impl {
   bool bouncer_ = false;
   std::set<std::string> caps_;
   std::string closing_reason_;  // the server's word before it closes
-  bool pin_mismatch_ = false;
   int nick_tries_ = 0;
   std::string nick_;
   std::string own_source_;

@@ -1,5 +1,5 @@
 #pragma once
-// The connection to one IRC channel: sockets and TLS (Asio, OpenSSL) on a
+// The connection to one IRC channel: sockets (Asio) and TLS (irc_transport.h) on a
 // thread of its own, the protocol's sign-on, keep-alive and reconnection
 // there too, and only what the room needs handed to the event loop with
 // EventLoop::Post. Nothing here ever blocks the loop thread.

@@ -204,7 +204,8 @@ class InspIrcd {
 };
 
 // A certificate authority of the test's own (openssl's command line) and a
-// server certificate it signed for 127.0.0.1.
+// server certificate it signed for 127.0.0.1 and localhost (a name, for
+// checkers that match names only).
 struct TestCa {
   fs::path ca, cert, key;
   std::string fingerprint;  // of the server certificate, as openssl prints it
@@ -217,10 +218,11 @@ inline TestCa MakeTestCa(const fs::path& dir) {
       "ca.key' -out " + d + "ca.pem' -days 2 -subj '/CN=Test CA' && " +
       "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + d +
       "server.key' -out " + d + "server.csr' -subj '/CN=127.0.0.1' && " +
-      "printf 'subjectAltName=IP:127.0.0.1\\n' > " + d + "ext.cnf' && " + "openssl x509 -req -in " +
-      d + "server.csr' -CA " + d + "ca.pem' -CAkey " + d + "ca.key' -CAcreateserial -out " + d +
-      "server.pem' -days 2 -extfile " + d + "ext.cnf' && openssl x509 -in " + d +
-      "server.pem' -noout -fingerprint -sha256 > " + d + "fingerprint'";
+      "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > " + d + "ext.cnf' && " +
+      "openssl x509 -req -in " + d + "server.csr' -CA " + d + "ca.pem' -CAkey " + d +
+      "ca.key' -CAcreateserial -out " + d + "server.pem' -days 2 -extfile " + d +
+      "ext.cnf' && openssl x509 -in " + d + "server.pem' -noout -fingerprint -sha256 > " + d +
+      "fingerprint'";
   EXPECT_EQ(std::system(("(" + script + ") >/dev/null 2>&1").c_str()), 0) << "openssl failed";
   std::string fingerprint = ReadFile(dir / "fingerprint");
   fingerprint = fingerprint.substr(fingerprint.find('=') + 1);
@@ -235,12 +237,20 @@ inline TestCa MakeTestCa(const fs::path& dir) {
 // as nobody: as root it waits before starting.
 class Znc {
  public:
-  Znc(const fs::path& dir, int ircd_port, const std::string& nick) : dir_(dir), port_(FreePort()) {
+  // With `pem` (certificate and key), a TLS listener too.
+  Znc(const fs::path& dir, int ircd_port, const std::string& nick, const fs::path& pem = {})
+      : dir_(dir), port_(FreePort()), tls_port_(pem.empty() ? 0 : FreePort()) {
     fs::create_directories(dir / "configs");
     std::ofstream conf(dir / "configs" / "znc.conf");
     conf << "Version = 1.8.2\n<Listener l>\n  Port = " << port_
-         << "\n  IPv4 = true\n  IPv6 = false\n  SSL = false\n  Host = 127.0.0.1\n</Listener>\n"
-         << "<User zuser>\n  Admin = true\n  Nick = " << nick << "\n  AltNick = " << nick
+         << "\n  IPv4 = true\n  IPv6 = false\n  SSL = false\n  Host = 127.0.0.1\n</Listener>\n";
+    if (tls_port_ != 0) {
+      fs::copy_file(pem, dir / "znc.pem", fs::copy_options::overwrite_existing);
+      conf << "SSLCertFile = " << (dir / "znc.pem").string()
+           << "\n<Listener t>\n  Port = " << tls_port_
+           << "\n  IPv4 = true\n  IPv6 = false\n  SSL = true\n  Host = 127.0.0.1\n</Listener>\n";
+    }
+    conf << "<User zuser>\n  Admin = true\n  Nick = " << nick << "\n  AltNick = " << nick
          << "_\n  Ident = zuser\n  RealName = Z\n  AutoClearChanBuffer = false\n"
          << "  ChanBufferSize = 100\n"
          << "  <Pass password>\n    Method = plain\n    Hash = secret\n    Salt = abc\n"
@@ -255,10 +265,12 @@ class Znc {
     EXPECT_TRUE(WaitUntil([&] { return PortOpen(port_); }, 20)) << "ZNC did not start";
   }
   int port() const { return port_; }
+  int tls_port() const { return tls_port_; }
 
  private:
   fs::path dir_;
   int port_;
+  int tls_port_;
   Child child_;
 };
 

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chatroom/irc/irc_link.h"
 
@@ -20,11 +21,24 @@ struct IrcCommandLine {
   std::string account;
   std::string ca_file;
   std::string fingerprint;
-  std::string colours = "palette";
+  std::string colours;  // "palette" (also when empty) or "hex"
   bool given() const { return !url.empty(); }
 };
 
+// The options on CLI11's command line (the Linux exe).
 void AddIrcOptions(CLI::App& cli, IrcCommandLine& options);
+
+// The command line of an exe without CLI11 (Windows) when it serves IRC:
+// "--irc URL", its companions, "--screen-name NICK" (default ZolvaUser) and
+// "--diagnose"; "--name=value" too. nullopt with `problem` set for anything
+// else, a missing or empty value, or an option given twice.
+struct IrcArguments {
+  IrcCommandLine irc;
+  std::string nick;
+  bool diagnose = false;
+};
+std::optional<IrcArguments> ParseIrcArguments(const std::vector<std::string>& args,
+                                              std::string& problem);
 
 // The settings for `nick`; nullopt with `problem` said when an option is
 // wrong or the password file cannot be read.

@@ -1,41 +1,20 @@
-#include "app/linux/irc_options.h"
+#include "app/irc_options.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "chatroom/irc/irc_message.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
 
 namespace zolva {
-
-void AddIrcOptions(CLI::App& cli, IrcCommandLine& options) {
-  cli.add_option("--irc", options.url,
-                 "serve an IRC channel: irc://HOST[:PORT]/CHANNEL or ircs://... (TLS); the "
-                 "password from ZOLVA_IRC_PASSWORD or --irc-password-file")
-      ->type_name("URL");
-  cli.add_option("--irc-password-file", options.password_file,
-                 "server or bouncer password: the file's first line")
-      ->type_name("FILE");
-  cli.add_option("--irc-account", options.account, "sign on with SASL PLAIN as this account")
-      ->type_name("NAME");
-  cli.add_option("--irc-ca", options.ca_file, "trust the CA certificates in FILE for ircs://")
-      ->type_name("FILE");
-  cli.add_option("--irc-fingerprint", options.fingerprint,
-                 "trust the server certificate with this SHA-256 (hex, colons allowed)")
-      ->type_name("HEX");
-  cli.add_option("--irc-colours", options.colours,
-                 "palette: the nearest of IRC's 99 colours (every client shows them); hex: the "
-                 "exact colours (\\x04RRGGBB, shown by fewer clients)")
-      ->check(CLI::IsMember({"palette", "hex"}))
-      ->type_name("palette|hex");
-}
 
 std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick,
                                            std::string& problem) {
@@ -53,7 +32,9 @@ std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const 
   }
   settings.nick = nick;
   if (!options.password_file.empty()) {
-    std::ifstream file(options.password_file, std::ios::binary);
+    // The name is UTF-8 on every platform (Windows' narrow names are not).
+    const std::u8string name(options.password_file.begin(), options.password_file.end());
+    std::ifstream file(std::filesystem::path(name), std::ios::binary);
     if (!file) {
       problem = "--irc-password-file: cannot read " + options.password_file;
       return std::nullopt;
@@ -82,6 +63,10 @@ std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const 
       return std::nullopt;
     }
   }
+  if (!options.colours.empty() && options.colours != "palette" && options.colours != "hex") {
+    problem = "--irc-colours: expected palette or hex";
+    return std::nullopt;
+  }
   settings.hex_colours = options.colours == "hex";
   settings.ca_file = options.ca_file;
   if (!options.fingerprint.empty()) {
@@ -97,6 +82,61 @@ std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const 
     return std::nullopt;
   }
   return settings;
+}
+
+std::optional<IrcArguments> ParseIrcArguments(const std::vector<std::string>& args,
+                                              std::string& problem) {
+  IrcArguments out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (const std::size_t equals = name.find('='); equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    if (name == "--diagnose") {
+      if (value) {
+        problem = "--diagnose takes no value";
+        return std::nullopt;
+      }
+      out.diagnose = true;
+      continue;
+    }
+    std::string* target = name == "--irc"                 ? &out.irc.url
+                          : name == "--irc-password-file" ? &out.irc.password_file
+                          : name == "--irc-account"       ? &out.irc.account
+                          : name == "--irc-ca"            ? &out.irc.ca_file
+                          : name == "--irc-fingerprint"   ? &out.irc.fingerprint
+                          : name == "--irc-colours"       ? &out.irc.colours
+                          : name == "--screen-name"       ? &out.nick
+                                                          : nullptr;
+    if (target == nullptr) {
+      problem = "unknown option " + name;
+      return std::nullopt;
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) {
+        problem = name + " needs a value";
+        return std::nullopt;
+      }
+      value = args[++i];
+    }
+    if (value->empty()) {
+      problem = name + " needs a value";
+      return std::nullopt;
+    }
+    if (!target->empty()) {
+      problem = name + " is given twice";
+      return std::nullopt;
+    }
+    *target = *value;
+  }
+  if (!out.irc.given()) {
+    problem = "these options need --irc";
+    return std::nullopt;
+  }
+  if (out.nick.empty()) out.nick = "ZolvaUser";
+  return out;
 }
 
 bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds) {

@@ -1,0 +1,398 @@
+// TLS through the system's own library (SChannel, through SSPI) over the
+// Asio socket. The certificate is checked here, not by SChannel: against the
+// system's store, or a CA file's certificates, or a pinned SHA-256.
+// TLS 1.2: SChannel hands TLS 1.3's post-handshake messages back to the
+// caller as a renegotiation, which this transport does not do.
+#ifndef SECURITY_WIN32
+#define SECURITY_WIN32
+#endif
+#include <asio/buffer.hpp>
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+// After Asio's winsock2.h.
+#include <windows.h>
+// After windows.h.
+#include <bcrypt.h>
+#include <schannel.h>
+#include <security.h>
+#include <sspi.h>
+#include <wincrypt.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "chatroom/irc/irc_link.h"
+#include "chatroom/irc/irc_transport.h"
+#include "util/text.h"
+
+namespace zolva {
+namespace {
+
+using asio::ip::tcp;
+
+// Records held before one decrypts: a record is at most 16 KiB and some.
+constexpr std::size_t kMaxRawBytes = 64 * 1024;
+// wininet.h's SECURITY_FLAG_IGNORE_UNKNOWN_CA, without wininet.
+constexpr DWORD kIgnoreUnknownCa = 0x00000100;
+
+std::string Hex(unsigned long code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", code);
+  return text;
+}
+
+std::vector<unsigned char> Sha256(const unsigned char* data, unsigned long size) {
+  std::vector<unsigned char> digest(32);
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) return {};
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  bool ok = BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0;
+  ok = ok && BCryptHashData(hash, const_cast<unsigned char*>(data), size, 0) == 0;
+  ok = ok && BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0) == 0;
+  if (hash != nullptr) BCryptDestroyHash(hash);
+  BCryptCloseAlgorithmProvider(algorithm, 0);
+  return ok ? digest : std::vector<unsigned char>();
+}
+
+class Store {
+ public:
+  Store() : store_(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr)) {}
+  ~Store() {
+    if (store_ != nullptr) CertCloseStore(store_, 0);
+  }
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  HCERTSTORE get() const { return store_; }
+
+ private:
+  HCERTSTORE store_;
+};
+
+// The PEM certificates of `file` added to `store`; how many.
+int AddPemFile(const std::string& file, HCERTSTORE store, std::vector<std::string>& encoded) {
+  const std::u8string name(file.begin(), file.end());
+  std::ifstream in(std::filesystem::path(name), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string pem = text.str();
+  static constexpr char kBegin[] = "-----BEGIN CERTIFICATE-----";
+  static constexpr char kEnd[] = "-----END CERTIFICATE-----";
+  int added = 0;
+  for (std::size_t at = pem.find(kBegin); at != std::string::npos; at = pem.find(kBegin, at)) {
+    const std::size_t end = pem.find(kEnd, at);
+    if (end == std::string::npos) break;
+    const std::string block = pem.substr(at, end + sizeof kEnd - 1 - at);
+    at = end;
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
+                              CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
+      continue;
+    }
+    std::string der(size, '\0');
+    if (!CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
+                              CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()), &size,
+                              nullptr, nullptr)) {
+      continue;
+    }
+    der.resize(size);
+    if (CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
+                                         reinterpret_cast<const BYTE*>(der.data()), size,
+                                         CERT_STORE_ADD_ALWAYS, nullptr)) {
+      encoded.push_back(der);
+      ++added;
+    }
+  }
+  return added;
+}
+
+class SchannelTransport final : public IrcTransport {
+ public:
+  SchannelTransport(tcp::socket& socket, const IrcSettings& settings)
+      : socket_(socket),
+        host_(settings.address.host),
+        ca_file_(settings.ca_file),
+        pin_(settings.fingerprint) {
+    const Text wide = FromUtf8(host_);
+    wide_host_.assign(wide.begin(), wide.end());
+  }
+  ~SchannelTransport() override {
+    *alive_ = false;
+    if (have_context_) DeleteSecurityContext(&context_);
+    if (have_credentials_) FreeCredentialsHandle(&credentials_);
+  }
+
+  void Open(std::function<void(const std::string&)> done) override {
+    done_ = std::move(done);
+    SCHANNEL_CRED credentials{};
+    credentials.dwVersion = SCHANNEL_CRED_VERSION;
+    credentials.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
+    credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    const SECURITY_STATUS status =
+        AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND,
+                                  nullptr, &credentials, nullptr, nullptr, &credentials_, nullptr);
+    if (status != SEC_E_OK)
+      return Finish("TLS: SChannel refused its credentials (" +
+                    Hex(static_cast<unsigned long>(status)) + ")");
+    have_credentials_ = true;
+    Step();
+  }
+
+  void ReadLine(std::string& in, std::size_t limit, Handler handler) override {
+    for (;;) {
+      if (const std::size_t end = in.find('\n'); end != std::string::npos) {
+        return Complete(std::move(handler), {}, end + 1);
+      }
+      if (in.size() >= limit) return Complete(std::move(handler), asio::error::not_found, 0);
+      if (closed_) return Complete(std::move(handler), asio::error::eof, 0);
+      if (raw_.empty()) break;
+      std::array<SecBuffer, 4> buffers{};
+      buffers[0] = {static_cast<unsigned long>(raw_.size()), SECBUFFER_DATA, raw_.data()};
+      for (std::size_t i = 1; i < buffers.size(); ++i) buffers[i].BufferType = SECBUFFER_EMPTY;
+      SecBufferDesc description{SECBUFFER_VERSION, static_cast<unsigned long>(buffers.size()),
+                                buffers.data()};
+      const SECURITY_STATUS status = DecryptMessage(&context_, &description, 0, nullptr);
+      if (status == SEC_E_INCOMPLETE_MESSAGE) break;
+      if (status == SEC_I_CONTEXT_EXPIRED) {
+        closed_ = true;  // the peer's close_notify
+        continue;
+      }
+      if (status != SEC_E_OK) {
+        return Complete(std::move(handler), asio::error::connection_aborted, 0);
+      }
+      std::string extra;
+      for (const SecBuffer& b : buffers) {
+        if (b.BufferType == SECBUFFER_DATA && b.cbBuffer > 0) {
+          in.append(static_cast<const char*>(b.pvBuffer), b.cbBuffer);
+        } else if (b.BufferType == SECBUFFER_EXTRA && b.cbBuffer > 0) {
+          extra.assign(raw_.end() - b.cbBuffer, raw_.end());
+        }
+      }
+      raw_ = std::move(extra);
+    }
+    if (raw_.size() >= kMaxRawBytes) {
+      return Complete(std::move(handler), asio::error::message_size, 0);
+    }
+    socket_.async_read_some(asio::buffer(chunk_),
+                            [this, alive = alive_, &in, limit, handler = std::move(handler)](
+                                const asio::error_code& error, std::size_t n) mutable {
+                              if (!*alive) return;
+                              if (error) return handler(error, 0);
+                              raw_.append(chunk_.data(), n);
+                              ReadLine(in, limit, std::move(handler));
+                            });
+  }
+
+  void Write(const std::string& bytes, Handler handler) override {
+    sealed_.clear();
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = std::min<std::size_t>(bytes.size() - at, sizes_.cbMaximumMessage);
+      std::string record(sizes_.cbHeader + n + sizes_.cbTrailer, '\0');
+      std::copy_n(bytes.data() + at, n, record.data() + sizes_.cbHeader);
+      std::array<SecBuffer, 4> buffers{};
+      buffers[0] = {sizes_.cbHeader, SECBUFFER_STREAM_HEADER, record.data()};
+      buffers[1] = {static_cast<unsigned long>(n), SECBUFFER_DATA, record.data() + sizes_.cbHeader};
+      buffers[2] = {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER,
+                    record.data() + sizes_.cbHeader + n};
+      buffers[3] = {0, SECBUFFER_EMPTY, nullptr};
+      SecBufferDesc description{SECBUFFER_VERSION, 4, buffers.data()};
+      if (EncryptMessage(&context_, 0, &description, 0) != SEC_E_OK) {
+        return Complete(std::move(handler), asio::error::connection_aborted, 0);
+      }
+      sealed_.append(record.data(),
+                     buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
+      at += n;
+    }
+    asio::async_write(socket_, asio::buffer(sealed_),
+                      [alive = alive_, size = bytes.size(), handler = std::move(handler)](
+                          const asio::error_code& error, std::size_t) {
+                        if (*alive) handler(error, error ? 0 : size);
+                      });
+  }
+
+ private:
+  void Complete(Handler handler, asio::error_code error, std::size_t n) {
+    asio::post(socket_.get_executor(), [alive = alive_, handler = std::move(handler), error, n] {
+      if (*alive) handler(error, n);
+    });
+  }
+
+  void Finish(const std::string& problem) {
+    auto done = std::move(done_);
+    done_ = nullptr;
+    if (done) done(problem);
+  }
+
+  // One turn of the handshake over what has come so far.
+  void Step() {
+    std::array<SecBuffer, 2> in{};
+    in[0] = {static_cast<unsigned long>(raw_.size()), SECBUFFER_TOKEN, raw_.data()};
+    in[1] = {0, SECBUFFER_EMPTY, nullptr};
+    SecBufferDesc in_description{SECBUFFER_VERSION, 2, in.data()};
+    SecBuffer out{0, SECBUFFER_TOKEN, nullptr};
+    SecBufferDesc out_description{SECBUFFER_VERSION, 1, &out};
+    const unsigned long wanted = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
+                                 ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
+                                 ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
+    unsigned long got = 0;
+    const SECURITY_STATUS status = InitializeSecurityContextW(
+        &credentials_, have_context_ ? &context_ : nullptr, wide_host_.data(), wanted, 0, 0,
+        have_context_ ? &in_description : nullptr, 0, have_context_ ? nullptr : &context_,
+        &out_description, &got, nullptr);
+    if (!have_context_ && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED)) {
+      have_context_ = true;
+    }
+    std::string token;
+    if (out.pvBuffer != nullptr) {
+      token.assign(static_cast<const char*>(out.pvBuffer), out.cbBuffer);
+      FreeContextBuffer(out.pvBuffer);
+    }
+    if (status == SEC_E_INCOMPLETE_MESSAGE) return ReadForHandshake();
+    if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
+      return Finish("TLS failed with " + host_ + " (SChannel " +
+                    Hex(static_cast<unsigned long>(status)) + ")");
+    }
+    if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0) {
+      raw_.erase(0, raw_.size() - in[1].cbBuffer);
+    } else {
+      raw_.clear();
+    }
+    const bool finished = status == SEC_E_OK;
+    auto next = [this, finished] {
+      if (!finished) return raw_.empty() ? ReadForHandshake() : Step();
+      if (QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK) {
+        return Finish("TLS failed with " + host_ + ": no stream sizes");
+      }
+      Finish(CheckCertificate());
+    };
+    if (token.empty()) return next();
+    handshake_out_ = std::move(token);
+    asio::async_write(socket_, asio::buffer(handshake_out_),
+                      [this, alive = alive_, next](const asio::error_code& error, std::size_t) {
+                        if (!*alive) return;
+                        if (error)
+                          return Finish("TLS failed with " + host_ + ": " + error.message());
+                        next();
+                      });
+  }
+
+  void ReadForHandshake() {
+    if (raw_.size() >= kMaxRawBytes) return Finish("TLS failed with " + host_ + ": too much data");
+    socket_.async_read_some(asio::buffer(chunk_),
+                            [this, alive = alive_](const asio::error_code& error, std::size_t n) {
+                              if (!*alive) return;
+                              if (error)
+                                return Finish("TLS failed with " + host_ + ": " + error.message());
+                              raw_.append(chunk_.data(), n);
+                              Step();
+                            });
+  }
+
+  // Empty when the server's certificate is the one to trust; else why not.
+  std::string CheckCertificate() {
+    PCCERT_CONTEXT remote = nullptr;
+    if (QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &remote) != SEC_E_OK ||
+        remote == nullptr) {
+      return "TLS: " + host_ + " showed no certificate";
+    }
+    std::unique_ptr<const CERT_CONTEXT, decltype(&CertFreeCertificateContext)> owned(
+        remote, &CertFreeCertificateContext);
+    if (!pin_.empty()) {
+      // A pinned certificate stands on its own: bouncers often sign their own.
+      return Sha256(remote->pbCertEncoded, remote->cbCertEncoded) == pin_
+                 ? std::string()
+                 : "TLS: the certificate of " + host_ + " is not the one --irc-fingerprint names";
+    }
+    Store extra;
+    std::vector<std::string> authorities;
+    if (!ca_file_.empty() && AddPemFile(ca_file_, extra.get(), authorities) == 0) {
+      return "TLS: cannot load the certificates: " + ca_file_ + " holds none";
+    }
+    // The server's intermediates ride along with its certificate.
+    for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(remote->hCertStore, nullptr); c != nullptr;
+         c = CertEnumCertificatesInStore(remote->hCertStore, c)) {
+      CertAddCertificateContextToStore(extra.get(), c, CERT_STORE_ADD_USE_EXISTING, nullptr);
+    }
+    CERT_CHAIN_PARA chain_para{};
+    chain_para.cbSize = sizeof chain_para;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    if (!CertGetCertificateChain(nullptr, remote, nullptr, extra.get(), &chain_para, 0, nullptr,
+                                 &chain) ||
+        chain == nullptr) {
+      return "TLS: the certificate chain of " + host_ + " cannot be built";
+    }
+    std::unique_ptr<const CERT_CHAIN_CONTEXT, decltype(&CertFreeCertificateChain)> owned_chain(
+        chain, &CertFreeCertificateChain);
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
+    ssl.cbSize = sizeof ssl;
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.pwszServerName = wide_host_.data();
+    CERT_CHAIN_POLICY_PARA policy{};
+    policy.cbSize = sizeof policy;
+    policy.pvExtraPolicyPara = &ssl;
+    if (!authorities.empty()) {
+      // The root must be one of the file's: the system's store does not
+      // vouch for it, and no other root may stand in.
+      if (chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) {
+        return "TLS: the certificate chain of " + host_ + " is empty";
+      }
+      const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+      PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
+      const std::string root_der(reinterpret_cast<const char*>(root->pbCertEncoded),
+                                 root->cbCertEncoded);
+      if (std::find(authorities.begin(), authorities.end(), root_der) == authorities.end()) {
+        return "TLS: the certificate of " + host_ + " is not signed by a CA of " + ca_file_;
+      }
+      ssl.fdwChecks = kIgnoreUnknownCa;
+      policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
+    }
+    // The chain's own verdict too: a policy check may pass a chain that
+    // reaches no root at all (Wine's does).
+    DWORD allowed = 0;
+    if (!authorities.empty()) allowed = CERT_TRUST_IS_UNTRUSTED_ROOT;
+    if ((chain->TrustStatus.dwErrorStatus & ~allowed) != CERT_TRUST_NO_ERROR) {
+      return "TLS: the certificate of " + host_ + " is not trusted (chain " +
+             Hex(chain->TrustStatus.dwErrorStatus) + ")";
+    }
+    CERT_CHAIN_POLICY_STATUS status{};
+    status.cbSize = sizeof status;
+    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
+      return "TLS: the certificate of " + host_ + " cannot be checked";
+    }
+    if (status.dwError != 0) {
+      return "TLS: the certificate of " + host_ + " is not trusted (" + Hex(status.dwError) + ")";
+    }
+    return std::string();
+  }
+
+  tcp::socket& socket_;
+  std::string host_;
+  std::wstring wide_host_;
+  std::string ca_file_;
+  std::vector<unsigned char> pin_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::function<void(const std::string&)> done_;
+  CredHandle credentials_{};
+  CtxtHandle context_{};
+  bool have_credentials_ = false;
+  bool have_context_ = false;
+  bool closed_ = false;
+  SecPkgContext_StreamSizes sizes_{};
+  std::array<char, 16 * 1024> chunk_{};
+  std::string raw_;  // received, not yet decrypted
+  std::string handshake_out_;
+  std::string sealed_;
+};
+
+}  // namespace
+
+std::unique_ptr<IrcTransport> MakeTlsTransport(tcp::socket& socket, const IrcSettings& settings) {
+  return std::make_unique<SchannelTransport>(socket, settings);
+}
+
+}  // namespace zolva

@@ -1,0 +1,162 @@
+// The Windows exe in a real IRC channel, under 64-bit Wine: InspIRCd and ZNC
+// of the test's own on 127.0.0.1, the program one more client of the user's
+// ZNC account, the user's own client and a stranger as raw IRC clients. The
+// exe is the win64 build's (./run test builds it before the Linux tests run);
+// without it the test is skipped, saying so.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chatroom/irc/irc_servers.h"
+#include "common/scratch_dir.h"
+
+namespace zolva::testing {
+namespace {
+
+constexpr char kTotalReply[] = "total mp3s [3]";
+
+// A Linux path as the Windows program reads it: on Wine's drive Z:.
+std::string WindowsPath(const fs::path& path) {
+  std::string out = "Z:" + path.string();
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+// The exe copied to the test's folder beside an mp3.ini naming the build's
+// three MP3s, run through the build's Wine prefix.
+class WindowsProgram {
+ public:
+  WindowsProgram(const fs::path& dir, const std::vector<std::string>& args,
+                 const std::string& password = "")
+      : dir_(dir) {
+    fs::create_directories(dir);
+    const fs::path exe = dir / "zolva-mp3-divo.exe";
+    fs::copy_file(ZOLVA_WINDOWS_EXE, exe, fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "mp3.ini")
+        << "[mp3dir]\r\nDIR=" << WindowsPath(fs::path(ZOLVA_APP_TEST_DATA) / "music") << "\r\n";
+    std::vector<std::string> argv = {ZOLVA_WINE_RUN, "win64", ZOLVA_WINE_PREFIX, exe.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env;
+    if (!password.empty()) env.push_back("ZOLVA_IRC_PASSWORD=" + password);
+    child_ = Child(argv, dir / "out.txt", dir / "err.txt", env);
+  }
+  std::string Err() const { return ReadFile(dir_ / "err.txt"); }
+  Child& child() { return child_; }
+
+ private:
+  fs::path dir_;
+  Child child_;
+};
+
+bool HaveWindowsExe() { return fs::exists(ZOLVA_WINDOWS_EXE); }
+
+// The user's client says `.total` through ZNC and gets the faded reply from
+// its own nick; a stranger's `.total` in the same channel is not obeyed, and
+// hostile lines leave the program serving.
+// Prints the reply time (said -> received) over a few rounds.
+TEST(IrcWine, BouncerRoadServesTheUsersOwnClient) {
+  if (!HaveWindowsExe()) GTEST_SKIP() << "no Windows exe at " << ZOLVA_WINDOWS_EXE;
+  const fs::path dir = TestScratchDir("irc-wine");
+  InspIrcd ircd(dir / "ircd");
+  Znc znc(dir / "znc", ircd.port(), "ZUser");
+  IrcClient user(znc.port(), "ZUser", "zuser/net:secret");
+  ASSERT_TRUE(user.WaitFor(" JOIN ", 30));
+  IrcClient stranger(ircd.port(), "Stranger");
+  stranger.Join("#room");
+  WindowsProgram program(dir / "program",
+                         {"--irc", "irc://127.0.0.1:" + std::to_string(znc.port()) + "/room",
+                          "--screen-name", "ZUser"},
+                         "zuser/net:secret");
+  // A fresh Wine prefix takes its time once.
+  ASSERT_TRUE(user.WaitFor("loaded by", 90)) << program.Err();
+  EXPECT_NE(program.Err().find("joined #room as ZUser"), std::string::npos) << program.Err();
+
+  // A stranger's command, and lines no client should send, which the
+  // Windows build reads with the same parser as Linux.
+  stranger.Send("PRIVMSG #room :.total");
+  stranger.Send(
+      "PRIVMSG #room :\xff\xfe\xc0\x80\x03"
+      "99,99\x01"
+      "ACTION .total");
+  stranger.Send("PRIVMSG #room :" + std::string(480, '\x03'));
+  stranger.Send("NOTICE #room :\x01\x01\x01");
+  user.Pump(1.5);
+  std::vector<double> millis;
+  for (int round = 0; round < 5; ++round) {
+    const auto said = Clock::now();
+    user.Send("PRIVMSG #room :.total");
+    ASSERT_TRUE(user.WaitFor(kTotalReply, 30)) << program.Err();
+    millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - said).count());
+    // Past the program's pace of one line a second once its burst is spent.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  }
+  user.Pump(1);
+  const std::vector<std::string> replies = user.Lines(kTotalReply);
+  EXPECT_EQ(replies.size(), 5u) << "one reply to each of the user's, none to the stranger's";
+  for (const std::string& reply : replies) {
+    EXPECT_NE(reply.find(":ZUser!"), std::string::npos) << reply;
+    EXPECT_NE(reply.find('\x03'), std::string::npos) << "faded: colour codes: " << reply;
+  }
+  // The user's `.exit` ends it as the windows' own way does: the link's
+  // thread stops with it.
+  user.Send("PRIVMSG #room :.exit");
+  EXPECT_EQ(program.child().Wait(30), 0) << program.Err();
+  std::sort(millis.begin(), millis.end());
+  std::printf("Windows exe under Wine, .total through ZNC: median %.1f ms (min %.1f, max %.1f)\n",
+              millis[millis.size() / 2], millis.front(), millis.back());
+}
+
+// ircs:// through SChannel (Wine's runs on GnuTLS) on the bouncer road, to
+// ZNC's TLS listener: the test CA named by --irc-ca, or the certificate
+// pinned, is trusted and the user's `.total` is answered; another CA,
+// another pin, or the system's store (which does not know the test CA) is
+// refused in one line.
+TEST(IrcWine, TlsThroughTheSystemsOwnLibrary) {
+  if (!HaveWindowsExe()) GTEST_SKIP() << "no Windows exe at " << ZOLVA_WINDOWS_EXE;
+  const fs::path dir = TestScratchDir("irc-wine");
+  const TestCa ca = MakeTestCa(dir / "ca");
+  const TestCa other = MakeTestCa(dir / "other-ca");
+  std::ofstream(dir / "znc.pem") << ReadFile(ca.cert) << ReadFile(ca.key);
+  InspIrcd ircd(dir / "ircd");
+  Znc znc(dir / "znc", ircd.port(), "ZUser", dir / "znc.pem");
+  IrcClient user(znc.port(), "ZUser", "zuser/net:secret");
+  ASSERT_TRUE(user.WaitFor(" JOIN ", 30));
+  // A name, not 127.0.0.1: the system's check matches the certificate's names.
+  const std::string url = "ircs://localhost:" + std::to_string(znc.tls_port()) + "/room";
+  const struct {
+    std::vector<std::string> trust;
+    const char* refusal;  // empty: trusted
+  } cases[] = {
+      {{"--irc-ca", WindowsPath(ca.ca)}, ""},
+      {{"--irc-fingerprint", ca.fingerprint}, ""},
+      {{"--irc-ca", WindowsPath(other.ca)}, "is not signed by a CA of"},
+      {{"--irc-fingerprint", std::string(64, '0')}, "is not the one --irc-fingerprint names"},
+      {{}, "is not trusted"},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--irc", url, "--screen-name", "ZUser"};
+    args.insert(args.end(), c.trust.begin(), c.trust.end());
+    WindowsProgram program(dir / ("program" + std::to_string(++round)), args, "zuser/net:secret");
+    if (*c.refusal == '\0') {
+      ASSERT_TRUE(
+          WaitUntil([&] { return program.Err().find("joined #room") != std::string::npos; }, 90))
+          << program.Err();
+      ASSERT_TRUE(user.WaitFor("loaded by", 30)) << program.Err();
+      user.Send("PRIVMSG #room :.total");
+      EXPECT_TRUE(user.WaitFor(kTotalReply, 30)) << program.Err();
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return program.Err().find(c.refusal) != std::string::npos; }, 60))
+          << program.Err();
+      EXPECT_EQ(program.Err().find("signed on"), std::string::npos) << program.Err();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zolva::testing

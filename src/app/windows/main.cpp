@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/artwork.h"
@@ -123,7 +125,7 @@ static std::string ToUtf8Arg(const std::wstring& arg) {
 
 // The arguments as on Linux, as far as Windows has them: a mistyped one is
 // refused before anything shows or is typed into the room.
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+static int Main() {
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   std::wstring arg = argv != nullptr && argc > 1 ? argv[1] : L"";
@@ -166,4 +168,17 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
                       : "zolva-mp3-divo: one option at most (see --help)\n",
                   true);
   return 2;
+}
+
+// A failure the program cannot go on from is said in one line, not left to
+// the runtime's abort.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  try {
+    return Main();
+  } catch (const std::bad_alloc&) {
+    zolva::ShowText("zolva-mp3-divo: out of memory\n", true);
+  } catch (const std::system_error& e) {
+    zolva::ShowText("zolva-mp3-divo: " + std::string(e.what()) + "\n", true);
+  }
+  return 1;
 }

@@ -23,16 +23,6 @@ IrcdOptions TlsOptions(const TestCa& ca) {
 
 std::string TlsUrl(int port) { return "ircs://127.0.0.1:" + std::to_string(port) + "/room"; }
 
-// The program's lines about the link, one a report.
-std::vector<std::string> IrcReports(const std::string& err) {
-  std::vector<std::string> out;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("zolva-mp3-divo: irc: ", 0) == 0) out.push_back(line.substr(21));
-  }
-  return out;
-}
-
 // A certificate is trusted through --irc-ca or a pinned fingerprint, and
 // nothing else; a refusal is one line that says why.
 TEST(IrcFaults, TlsTrustsTheNamedCaOrPinOnly) {
@@ -131,17 +121,7 @@ TEST(IrcFaults, WrongPasswordIsOneLine) {
 // the interrupt signals, which the loop handles, end it at once.
 TEST(IrcFaults, HungServerNeverHoldsTheProgram) {
   const fs::path dir = TestScratchDir("irc-faults");
-  // Listens, and never accepts or answers: the kernel completes the
-  // connection.
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  const int silent_port = ntohs(address.sin_port);
+  const Listener silent;  // never answers
   InspIrcd ircd(dir / "ircd");
 
   for (const bool frozen : {false, true}) {
@@ -150,7 +130,7 @@ TEST(IrcFaults, HungServerNeverHoldsTheProgram) {
                    std::to_string(signal));
       const fs::path here = dir / ("run" + std::to_string(frozen) + std::to_string(signal));
       fs::create_directories(here);
-      Program program(here, Url(frozen ? ircd.port() : silent_port), "ZUser");
+      Program program(here, Url(frozen ? ircd.port() : silent.port()), "ZUser");
       if (frozen) {
         ASSERT_TRUE(program.WaitJoined()) << program.Err();
         ircd.Freeze();
@@ -167,25 +147,17 @@ TEST(IrcFaults, HungServerNeverHoldsTheProgram) {
       EXPECT_LT(took, 2.0);
     }
   }
-  close(listener);
 }
 
 // A server that never ends its capability list is refused at a bound, not
 // followed until the sign-on deadline with the list growing all the while.
 TEST(IrcFaults, EndlessCapabilityListIsRefused) {
   const fs::path dir = TestScratchDir("irc-faults");
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  socklen_t length = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  std::thread server([listener] {
-    pollfd p{listener, POLLIN, 0};
+  const Listener listener;
+  std::thread server([fd = listener.fd()] {
+    pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 20000) <= 0) return;
-    const int peer = accept(listener, nullptr, nullptr);
+    const int peer = accept(fd, nullptr, nullptr);
     const std::string line = ":hostile CAP * LS * :" + std::string(400, 'x') + "\r\n";
     // A megabyte of list, or until the program hangs up.
     for (int i = 0; i < 2500; ++i) {
@@ -193,11 +165,10 @@ TEST(IrcFaults, EndlessCapabilityListIsRefused) {
     }
     close(peer);
   });
-  Program program(dir, Url(ntohs(address.sin_port)), "ZUser");
+  Program program(dir, Url(listener.port()), "ZUser");
   const bool said = WaitUntil(
       [&] { return program.Err().find("capability list is too long") != std::string::npos; }, 10);
   server.join();
-  close(listener);
   EXPECT_TRUE(said) << program.Err();
 }
 

@@ -90,15 +90,6 @@ void Register(int port, const std::string& account, const std::string& password)
   EXPECT_TRUE(client.WaitFor("is now registered", 10)) << account;
 }
 
-std::vector<std::string> IrcReports(const std::string& err) {
-  std::vector<std::string> out;
-  std::istringstream in(err);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("zolva-mp3-divo: irc: ", 0) == 0) out.push_back(line.substr(21));
-  }
-  return out;
-}
-
 // The program signs on as the account and joins; the server says so to
 // others (WHOIS 330). The payload goes in 400-character pieces: one that
 // fills a piece exactly must be followed by "AUTHENTICATE +", else the

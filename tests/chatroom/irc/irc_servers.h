@@ -300,6 +300,43 @@ inline std::string Plain(const std::string& text) {
   return out;
 }
 
+// A socket listening on a free port of 127.0.0.1 that accepts nobody: the
+// kernel completes connections to it, and nothing answers unless the test
+// accepts them itself.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd_, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() { close(fd_); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  int port() const { return port_; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The program's lines about the link, one a report.
+inline std::vector<std::string> IrcReports(const std::string& err) {
+  std::vector<std::string> out;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("zolva-mp3-divo: irc: ", 0) == 0) out.push_back(line.substr(21));
+  }
+  return out;
+}
+
 // A raw IRC client: the user's own client or a stranger.
 class IrcClient {
  public:

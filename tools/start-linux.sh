@@ -60,7 +60,7 @@ case "$where" in
   windows) echo "Zolva MP3 D-Ivo: starting in windows (chat room window + the program's windows)." ;;
   terminal)
     echo "Zolva MP3 D-Ivo: starting in the terminal, which is the chat room."
-    echo "Type chat lines as $name, e.g. .play theme  .total  .ran  .exit  (Ctrl-C quits)."
+    echo "Type chat lines as $name, e.g. .play theme  .total  .ran  .exit  (Ctrl-D or Ctrl-C quits)."
     ;;
 esac
 exec "$PROGRAM" --ini "$INI" "$@"

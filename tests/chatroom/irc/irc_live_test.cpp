@@ -19,18 +19,26 @@ TEST(IrcLive, DirectRoadWithEchoAnswersTheUserInColour) {
   InspIrcd ircd(dir / "ircd");
   IrcClient watcher(ircd.port(), "watcher");
   watcher.Join("#room");
-  Program program(dir, Url(ircd.port()), "ZUser");
-  ASSERT_TRUE(program.WaitJoined()) << program.Err();
-  ASSERT_TRUE(watcher.WaitFor("loaded by", 20)) << program.Out();
-  program.Type(".total");
-  ASSERT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
-  const auto replies = watcher.Lines(kTotalReply);
-  ASSERT_EQ(replies.size(), 1u);
-  EXPECT_NE(replies[0].find(":ZUser!"), std::string::npos);
-  EXPECT_NE(replies[0].find('\x03'), std::string::npos) << "faded: colour codes";
-  EXPECT_EQ(replies[0].back(), '\x0f') << "reset at the end";
-  // The echo is what the room showed: the typed line once, as the user's.
-  EXPECT_NE(program.Out().find("ZUser: .total"), std::string::npos);
+  // The palette by default; the exact colours when asked for.
+  for (const auto& [colours, code] :
+       {std::pair{std::string("palette"), '\x03'}, std::pair{std::string("hex"), '\x04'}}) {
+    SCOPED_TRACE(colours);
+    const fs::path here = dir / colours;
+    fs::create_directories(here);
+    Program program(here, Url(ircd.port()), "ZUser", "", {"--irc-colours", colours});
+    ASSERT_TRUE(program.WaitJoined()) << program.Err();
+    ASSERT_TRUE(watcher.WaitFor("loaded by", 20)) << program.Out();
+    program.Type(".total");
+    ASSERT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
+    const auto replies = watcher.Lines(kTotalReply);
+    ASSERT_FALSE(replies.empty());
+    EXPECT_NE(replies.back().find(":ZUser!"), std::string::npos);
+    EXPECT_NE(replies.back().find(code), std::string::npos) << "faded: colour codes";
+    EXPECT_EQ(replies.back().back(), '\x0f') << "reset at the end";
+    // The echo is what the room showed: the typed line once, as the user's.
+    EXPECT_NE(program.Out().find("ZUser: .total"), std::string::npos);
+  }
+  EXPECT_EQ(watcher.Lines(kTotalReply).size(), 2u) << "one reply a run";
 }
 
 // Strangers try every way to pass for the user; only the user's own line is

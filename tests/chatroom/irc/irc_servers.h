@@ -292,6 +292,13 @@ inline std::string Plain(const std::string& text) {
              ++k)
           ++i;
       }
+    } else if (c == '\x04') {  // a hex colour: six hex digits, or none
+      if (i + 6 < text.size() &&
+          std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                      text.begin() + static_cast<std::ptrdiff_t>(i) + 7,
+                      [](char h) { return std::isxdigit(static_cast<unsigned char>(h)) != 0; })) {
+        i += 6;
+      }
     } else if (c == '\x02' || c == '\x0f' || c == '\x1d' || c == '\x1f' || c == '\x16') {
     } else {
       out.push_back(c);

@@ -3,13 +3,10 @@
 // script is obeyed and announced whole, a lookalike of it never, and a folder
 // of any script is listed, stored and listed again at the next start.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,43 +18,28 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-using testing::Quote;
 using testing::ReadAll;
 
-struct RunResult {
-  int exit_code = -1;
-  std::vector<json> rooms;  // {"speaker", "text"} of every room line
-  std::string out;
-  std::string err;
+using testing::RunResult;
 
-  bool Heard(const std::string& speaker, const std::string& text) const {
-    for (const json& line : rooms) {
-      if (line["speaker"] == speaker && line["text"] == text) return true;
+// Whether the room showed `text` said by `speaker`.
+bool Heard(const RunResult& r, const std::string& speaker, const std::string& text) {
+  for (const json& e : r.events) {
+    if (e.is_object() && e.value("event", "") == "room" && e["speaker"] == speaker &&
+        e["text"] == text) {
+      return true;
     }
-    return false;
   }
-};
+  return false;
+}
 
 // The program in scripted mode on the virtual clock, mp3.ini in `dir`.
 RunResult RunScript(const fs::path& dir, const std::string& script,
                     const std::string& screen_name) {
   std::ofstream(dir / "script.txt") << script;
-  const std::string command = Quote(ZOLVA_PROGRAM) + " --script " +
-                              Quote((dir / "script.txt").string()) + " --virtual-clock --ini " +
-                              Quote((dir / "mp3.ini").string()) + " --screen-name " +
-                              Quote(screen_name) + " </dev/null >" + Quote((dir / "out").string()) +
-                              " 2>" + Quote((dir / "err").string());
-  RunResult r;
-  const int status = std::system(command.c_str());
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadAll(dir / "out");
-  r.err = ReadAll(dir / "err");
-  std::istringstream lines(r.out);
-  for (std::string line; std::getline(lines, line);) {
-    const json e = json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (e.is_object() && e.value("event", "") == "room") r.rooms.push_back(e);
-  }
-  return r;
+  return testing::RunProgram(dir,
+                             {"--script", (dir / "script.txt").string(), "--virtual-clock", "--ini",
+                              (dir / "mp3.ini").string(), "--screen-name", screen_name});
 }
 
 fs::path MusicFolder(const fs::path& dir, const std::string& name, int files) {
@@ -97,8 +79,8 @@ TEST(AnyScript, OnlyTheUsersExactNameIsObeyedAndAnnouncedWhole) {
         dir, std::string("+3\n") + c.speaker + ": .total\n+1\n" + c.speaker + ": .exit\n+5\n",
         c.user);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(r.Heard(c.user, std::string("• loaded by: ") + c.user)) << r.out;
-    EXPECT_EQ(r.Heard(c.user, kTotal), c.obeyed) << r.out;
+    EXPECT_TRUE(Heard(r, c.user, std::string("• loaded by: ") + c.user)) << r.out;
+    EXPECT_EQ(Heard(r, c.user, kTotal), c.obeyed) << r.out;
     // ".exit" ends through the outro only when it is the user's.
     EXPECT_EQ(r.out.find("\"how\":\"outro\"") != std::string::npos, c.obeyed) << r.out;
   }
@@ -112,15 +94,15 @@ TEST(AnyScript, AFolderOfAnyScriptIsListedStoredAndListedAgainAtTheNextStart) {
   const RunResult first =
       RunScript(dir, "+3\nИван: .dir " + music.string() + "\n+1\nИван: .total\n", "Иван");
   ASSERT_EQ(first.exit_code, 0) << first.err;
-  EXPECT_TRUE(first.Heard("Иван", "• Zolva MP3 D-Ivo dir is " + music.string() + " •"))
+  EXPECT_TRUE(Heard(first, "Иван", "• Zolva MP3 D-Ivo dir is " + music.string() + " •"))
       << first.out;
-  EXPECT_TRUE(first.Heard("Иван", kTotal)) << first.out;
+  EXPECT_TRUE(Heard(first, "Иван", kTotal)) << first.out;
   EXPECT_NE(ReadAll(dir / "mp3.ini").find("DIR=" + music.string() + "\n"), std::string::npos)
       << ReadAll(dir / "mp3.ini");
 
   const RunResult next = RunScript(dir, "+3\nИван: .total\n", "Иван");
   ASSERT_EQ(next.exit_code, 0) << next.err;
-  EXPECT_TRUE(next.Heard("Иван", kTotal)) << next.out;
+  EXPECT_TRUE(Heard(next, "Иван", kTotal)) << next.out;
 }
 
 // An earlier build wrote mp3.ini in Windows-1252: its folder still reads.
@@ -131,7 +113,7 @@ TEST(AnyScript, AWindows1252SettingsFileFromAnEarlierBuildStillReads) {
                                  << "/M\xFCsik f\xFCr Z\xF8lva\n";
   const RunResult r = RunScript(dir, "+3\nZolvaUser: .total\n", "ZolvaUser");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(r.Heard("ZolvaUser", kTotal)) << r.out;
+  EXPECT_TRUE(Heard(r, "ZolvaUser", kTotal)) << r.out;
 }
 
 }  // namespace

@@ -21,9 +21,11 @@ namespace zolva {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExeRun;
 using testing::HostPath;
 using testing::Process;
 using testing::ReadAll;
+using testing::RunToEnd;
 using testing::WaitFor;
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -144,35 +146,8 @@ TEST_F(GuardUnderWine, ShowAndHideLeaveTheKeyboardInTheRoom) {
 }
 
 // Runs `exe` with `args`, standard output and error into one file.
-struct ArgsRun {
-  DWORD exit_code = 99;
-  std::string out;
-};
-ArgsRun RunWithArgs(const fs::path& exe, const std::wstring& args) {
-  const fs::path out_path = exe.parent_path() / "args-out.txt";
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out = CreateFileW(out_path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                           CREATE_ALWAYS, 0, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = out;
-  startup.hStdError = out;
-  PROCESS_INFORMATION info{};
-  std::wstring command = L"\"" + exe.wstring() + L"\" " + args;
-  ArgsRun run;
-  if (CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     exe.parent_path().wstring().c_str(), &startup, &info)) {
-    if (WaitForSingleObject(info.hProcess, 20000) != WAIT_OBJECT_0) {
-      TerminateProcess(info.hProcess, 99);
-    }
-    GetExitCodeProcess(info.hProcess, &run.exit_code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-  }
-  CloseHandle(out);
-  run.out = ReadAll(out_path);
-  return run;
+ExeRun RunWithArgs(const fs::path& exe, const std::wstring& args) {
+  return RunToEnd(exe, args, exe.parent_path() / "args-out.txt", 20000);
 }
 
 // The exe takes its arguments as the Linux one does: help and version are
@@ -191,7 +166,7 @@ TEST_F(GuardUnderWine, ArgumentsAreTakenAsOnLinux) {
       {L"play", 2, "unknown option play"},
   };
   for (const auto& c : kCases) {
-    const ArgsRun run = RunWithArgs(exe, c.args);
+    const ExeRun run = RunWithArgs(exe, c.args);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
     EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
   }

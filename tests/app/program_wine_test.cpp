@@ -23,9 +23,11 @@ namespace zolva {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExeRun;
 using testing::HostPath;
 using testing::Process;
 using testing::ReadAll;
+using testing::RunToEnd;
 using testing::WaitFor;
 using Seconds = std::chrono::duration<double>;
 
@@ -319,31 +321,8 @@ struct DiagnoseRun {
 
 // Runs the exe with --diagnose, its standard output into a file.
 DiagnoseRun RunDiagnose(const fs::path& exe) {
-  const fs::path out_path = exe.parent_path() / "diagnose-out.txt";
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out = CreateFileW(out_path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                           CREATE_ALWAYS, 0, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = out;
-  startup.hStdError = out;
-  PROCESS_INFORMATION info{};
-  std::wstring command = L"\"" + exe.wstring() + L"\" --diagnose";
-  DiagnoseRun run;
-  if (CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                     exe.parent_path().wstring().c_str(), &startup, &info)) {
-    if (WaitForSingleObject(info.hProcess, 30000) != WAIT_OBJECT_0) {
-      TerminateProcess(info.hProcess, 99);
-    }
-    GetExitCodeProcess(info.hProcess, &run.exit_code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-  }
-  CloseHandle(out);
-  run.out = ReadAll(out_path);
-  run.file = ReadAll(exe.parent_path() / "zolva-diagnose.txt");
-  return run;
+  const ExeRun run = RunToEnd(exe, L"--diagnose", exe.parent_path() / "diagnose-out.txt", 30000);
+  return {run.exit_code, run.out, ReadAll(exe.parent_path() / "zolva-diagnose.txt")};
 }
 
 TEST(ProgramUnderWine, DiagnoseReportsOnTheClientWithoutOpeningWindows) {

@@ -76,4 +76,37 @@ inline std::string ReadAll(const std::filesystem::path& file) {
   return text.str();
 }
 
+// Runs `exe` with `args` in its own folder to its end (ended after
+// `timeout_ms`), standard output and error into `out_path`.
+struct ExeRun {
+  DWORD exit_code = 99;
+  std::string out;
+};
+inline ExeRun RunToEnd(const std::filesystem::path& exe, const std::wstring& args,
+                       const std::filesystem::path& out_path, DWORD timeout_ms) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(out_path.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION info{};
+  std::wstring command = L"\"" + exe.wstring() + L"\" " + args;
+  ExeRun run;
+  if (CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     exe.parent_path().wstring().c_str(), &startup, &info)) {
+    if (WaitForSingleObject(info.hProcess, timeout_ms) != WAIT_OBJECT_0) {
+      TerminateProcess(info.hProcess, 99);
+    }
+    GetExitCodeProcess(info.hProcess, &run.exit_code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+  }
+  CloseHandle(out);
+  run.out = ReadAll(out_path);
+  return run;
+}
+
 }  // namespace zolva::testing

@@ -141,6 +141,17 @@ def start_servers(dir):
     return ircd, znc, znc_port
 
 
+def stop_all(procs):
+    """Ends the processes started, last first."""
+    for p in reversed(procs):
+        if p is not None:
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+
+
 def make_music(dir):
     music = os.path.join(dir, "music")
     os.makedirs(music)
@@ -238,13 +249,7 @@ def main():
         alone.terminate()
         alone.wait(10)
     finally:
-        for p in (program, znc, ircd):
-            if p is not None:
-                p.terminate()
-                try:
-                    p.wait(10)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+        stop_all([ircd, znc, program])
         shutil.rmtree(dir, ignore_errors=True)
 
 

@@ -86,12 +86,7 @@ def main():
         subprocess.run([grab, out, "0", "0", "900", "420"], env=env, check=True)
         print("docs/irc-irssi.png")
     finally:
-        for p in reversed(procs):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
+        irc_figures.stop_all(procs)
         shutil.rmtree(dir, ignore_errors=True)
 
 

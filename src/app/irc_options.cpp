@@ -19,10 +19,9 @@ namespace zolva {
 std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick,
                                            std::string& problem) {
   IrcSettings settings;
-  std::string url_problem;
-  const auto address = ParseIrcUrl(options.url, url_problem);
+  const Result<IrcAddress> address = ParseIrcUrl(options.url);
   if (!address) {
-    problem = "--irc: " + url_problem;
+    problem = "--irc: " + address.reason();
     return std::nullopt;
   }
   settings.address = *address;
@@ -72,7 +71,7 @@ std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const 
   if (!options.fingerprint.empty()) {
     const auto pin = ParseFingerprint(options.fingerprint);
     if (!pin) {
-      problem = "--irc-fingerprint: expected the 64 hex digits of a SHA-256";
+      problem = "--irc-fingerprint: " + pin.reason();
       return std::nullopt;
     }
     settings.fingerprint = *pin;
@@ -141,7 +140,10 @@ std::optional<IrcArguments> ParseIrcArguments(const std::vector<std::string>& ar
 
 bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds) {
   SteadyClock clock;
-  EventLoop loop(clock);  // never run: the link's reports are read from its state
+  // The link's state tells how far it got; its posts carry nothing for a
+  // diagnosis (no handlers) but are taken as it is read, so that a failure
+  // of the link's thread ends the program here too.
+  EventLoop loop(clock);
   IrcSettings once = settings;
   once.sign_on_timeout = std::min(once.sign_on_timeout, seconds);
   IrcLink::State seen;  // everything the link got to, kept over its resets
@@ -152,6 +154,7 @@ bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds)
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     while (std::chrono::steady_clock::now() < end) {
+      loop.RunPending();
       const IrcLink::State now = link.state();
       seen.reached |= now.reached;
       seen.tls_verified |= now.tls_verified;
@@ -166,8 +169,8 @@ bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds)
         break;
       }
       // The first fault ends the try: a diagnosis does not wait out retries.
-      if (now.last_problem.find("; reconnecting") != std::string::npos) {
-        problem = now.last_problem.substr(0, now.last_problem.find("; reconnecting"));
+      if (now.fault != IrcFault::kNone) {
+        problem = now.fault_reason;
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

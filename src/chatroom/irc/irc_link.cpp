@@ -180,7 +180,6 @@ class IrcLink::Impl {
   void Connect() {
     ++generation_;
     const std::uint64_t generation = generation_;
-    in_.clear();
     closing_reason_.reset();
     cap_ls_.clear();
     bouncer_ = false;
@@ -214,28 +213,29 @@ class IrcLink::Impl {
                          "cannot find " + settings_.address.host + ": " + error.message());
           }
           Enter(Phase::kConnecting);
-          socket_ = std::make_unique<tcp::socket>(io_);
-          asio::async_connect(
-              *socket_, results,
-              [this, generation](const asio::error_code& connect_error, const tcp::endpoint&) {
-                if (generation != generation_) return;
-                if (connect_error) {
-                  return Fault(IrcFault::kRefused, "cannot reach " + settings_.address.host + ":" +
-                                                       std::to_string(settings_.address.port) +
-                                                       ": " + connect_error.message());
-                }
-                asio::error_code ignored;
-                socket_->set_option(tcp::no_delay(true), ignored);
-                OpenStream(generation);
-              });
+          conn_ = std::make_shared<Connection>(io_);
+          asio::async_connect(conn_->socket, results,
+                              [this, generation, conn = conn_](
+                                  const asio::error_code& connect_error, const tcp::endpoint&) {
+                                if (generation != generation_) return;
+                                if (connect_error) {
+                                  return Fault(IrcFault::kRefused,
+                                               "cannot reach " + settings_.address.host + ":" +
+                                                   std::to_string(settings_.address.port) + ": " +
+                                                   connect_error.message());
+                                }
+                                asio::error_code ignored;
+                                conn->socket.set_option(tcp::no_delay(true), ignored);
+                                OpenStream(generation);
+                              });
         });
   }
 
   void OpenStream(std::uint64_t generation) {
     Enter(Phase::kOpening);
-    transport_ = settings_.address.tls ? MakeTlsTransport(*socket_, settings_)
-                                       : MakePlainTransport(*socket_);
-    transport_->Open([this, generation](Result<void> ready) {
+    conn_->transport = settings_.address.tls ? MakeTlsTransport(conn_->socket, settings_)
+                                             : MakePlainTransport(conn_->socket);
+    conn_->transport->Open([this, generation, conn = conn_](Result<void> ready) {
       if (generation != generation_) return;
       if (!ready) return Fault(IrcFault::kTls, ready.reason());
       Register(generation);
@@ -255,7 +255,8 @@ class IrcLink::Impl {
   }
 
   void Read(std::uint64_t generation) {
-    auto handler = [this, generation](const asio::error_code& error, std::size_t length) {
+    auto handler = [this, generation, conn = conn_](const asio::error_code& error,
+                                                    std::size_t length) {
       if (generation != generation_) return;
       if (error) {
         if (error == asio::error::not_found) {
@@ -267,14 +268,14 @@ class IrcLink::Impl {
                                             ? std::string("the server closed the connection")
                                             : "connection lost: " + error.message());
       }
-      std::string line = in_.substr(0, length - 1);
-      in_.erase(0, length);
+      std::string line = conn->in.substr(0, length - 1);
+      conn->in.erase(0, length);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       ArmPing();
       Handle(line);
       if (generation == generation_) Read(generation);
     };
-    transport_->ReadLine(in_, kMaxIrcTagBytes + kMaxIrcLineBytes + 2, handler);
+    conn_->transport->ReadLine(conn_->in, kMaxIrcTagBytes + kMaxIrcLineBytes + 2, handler);
   }
 
   void SendRaw(std::string line) {
@@ -290,13 +291,17 @@ class IrcLink::Impl {
     }
     writing_ = true;
     const std::uint64_t generation = generation_;
-    auto handler = [this, generation](const asio::error_code& error, std::size_t) {
+    // The bytes belong to the write: a fault clears wire_ while a finished
+    // write may still wait to be told so.
+    auto bytes = std::make_shared<const std::string>(wire_.front());
+    auto handler = [this, generation, conn = conn_, bytes](const asio::error_code& error,
+                                                           std::size_t) {
       if (generation != generation_) return;
       if (error) return Fault(IrcFault::kClosed, "connection lost: " + error.message());
       wire_.pop_front();
       WriteNext();
     };
-    transport_->Write(wire_.front(), handler);
+    conn_->transport->Write(*bytes, handler);
   }
 
   // Ends the try: the connection closed, every timer of the try stopped,
@@ -305,9 +310,8 @@ class IrcLink::Impl {
   void Fault(IrcFault fault, std::string what) {  // a copy: the teardown clears what it may name
     ++generation_;
     asio::error_code ignored;
-    if (socket_) socket_->close(ignored);
-    transport_.reset();
-    socket_.reset();
+    if (conn_) conn_->socket.close(ignored);
+    conn_.reset();  // gone once the last of its operations has finished
     wire_.clear();
     writing_ = false;
     sign_on_timer_.cancel();
@@ -748,14 +752,22 @@ class IrcLink::Impl {
   asio::steady_timer rejoin_timer_;     // the wait before a JOIN again
   asio::steady_timer pace_timer_;       // the next paced line
   tcp::resolver resolver_;
-  std::unique_ptr<tcp::socket> socket_;
-  std::unique_ptr<IrcTransport> transport_;
+  // One connection's socket, stream and unread bytes. Every operation on it
+  // holds it: the completion of a read the kernel finished before a fault
+  // closed the socket still runs, and must find its buffer and stream
+  // whole (a new try reads into a new one).
+  struct Connection {
+    explicit Connection(asio::io_context& io) : socket(io) {}
+    tcp::socket socket;
+    std::unique_ptr<IrcTransport> transport;  // over `socket`: declared after it
+    std::string in;
+  };
+  std::shared_ptr<Connection> conn_;
   std::thread thread_;
 
   // The io thread's own; state_ is the copy other threads read.
   Phase phase_ = Phase::kWaiting;
   std::uint64_t generation_ = 0;  // the try; a handler of an earlier one does nothing
-  std::string in_;
   std::deque<std::string> wire_;
   bool writing_ = false;
   bool plain_text_ = false;

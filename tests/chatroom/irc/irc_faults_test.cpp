@@ -240,6 +240,14 @@ TEST(IrcFaults, EndlessCapabilityListIsRefused) {
     for (int i = 0; i < 2500; ++i) {
       if (send(peer, line.data(), line.size(), MSG_NOSIGNAL) < 0) break;
     }
+    // Closing with the program's lines unread would reset the connection,
+    // and the kernel would drop the list the program has not read yet: wait
+    // for the program to hang up instead.
+    shutdown(peer, SHUT_WR);
+    char sink[4096];
+    pollfd q{peer, POLLIN, 0};
+    while (poll(&q, 1, 10000) > 0 && read(peer, sink, sizeof sink) > 0) {
+    }
     close(peer);
   });
   Program program(dir, Url(listener.port()), "ZUser");

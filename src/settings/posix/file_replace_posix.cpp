@@ -92,7 +92,10 @@ Result<std::optional<struct stat>> StatWritable(const std::filesystem::path& fil
 
 // Opens and locks DIR/NAME.tmp, the one temporary file of `file`. A writer
 // that held the lock may have renamed the file away meanwhile; the lock is
-// only ours once the path still names the file we locked.
+// only ours once the path still names the file we locked. One left at the
+// name by a crash is taken over only when it is ours alone: a hard link to
+// another file would get that file overwritten, and another user's file
+// would make the settings file theirs. Such a name is removed and made anew.
 Result<UniqueFd> TakeTemporary(const std::string& temp, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     UniqueFd fd(
@@ -101,9 +104,16 @@ Result<UniqueFd> TakeTemporary(const std::string& temp, mode_t mode) {
     struct stat held, named;
     if (LockExclusive(fd.get()) != 0 || ::fstat(fd.get(), &held) != 0) return Errno(errno);
     if (!S_ISREG(held.st_mode)) return Failure{"its temporary file is not a regular file"};
-    if (::lstat(temp.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
-      return fd;
+    if (::lstat(temp.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino) {
+      continue;
+    }
+    if (held.st_uid == ::geteuid() && held.st_nlink == 1) return fd;
+    // Not ours to write: only the name goes, under the lock, so that no
+    // other writer is using it.
+    if (::unlink(temp.c_str()) != 0) {
+      return Failure{"its temporary file belongs to someone else (" +
+                     std::string(std::strerror(errno)) + ")"};
     }
   }
   return Failure{"its temporary file is busy"};

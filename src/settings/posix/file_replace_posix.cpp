@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "settings/file_replace.h"
 #include "settings/follow_links.h"
+#include "settings/posix/instance_hold.h"
 #include "util/posix/unique_fd.h"
 #include "util/regular_file.h"
 
@@ -33,11 +33,11 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
+// The writers' lock: a record lock of the open file on a byte of its own,
+// apart from the single-instance lock's byte, so that a running copy's hold
+// on its settings file keeps no writer waiting.
 int LockExclusive(int fd) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return -1;
-  }
-  return 0;
+  return instance_hold::Lock(fd, instance_hold::kWriterByte, F_WRLCK, true) ? 0 : -1;
 }
 
 bool ReadAll(int fd, std::string& out) {
@@ -165,10 +165,20 @@ Result<void> UpdateFileContent(const std::filesystem::path& link, const ContentE
     return {};
   }
 
+  // The running copy's lock on the file goes to the new one before it takes
+  // the name: a second copy finds the name held at every moment.
+  const bool carry = instance_hold::Holds(file, *now) &&
+                     instance_hold::Lock(fd.get(), instance_hold::kInstanceByte, F_WRLCK, false);
   const bool written = ::ftruncate(fd.get(), 0) == 0 && ::fchmod(fd.get(), mode) == 0 &&
                        WriteAll(fd.get(), *updated) && ::fsync(fd.get()) == 0 &&
                        std::rename(temp.c_str(), file.c_str()) == 0;
   if (!written) return abandon(Errno(errno));
+  if (carry) {
+    // The hold keeps a copy of the open file: the writers' lock is let go
+    // here, not by the close.
+    instance_hold::Lock(fd.get(), instance_hold::kWriterByte, F_UNLCK, false);
+    instance_hold::Move(file, *now, fd.get());
+  }
   // Closed (and so unlocked) only after the rename: no other writer takes
   // the name in between.
   fd.Close();

@@ -171,6 +171,7 @@ int Run(const Options& options) {
               << "\n";
     return kAlreadyRunningExitCode;
   }
+  if (!instance.warning().empty()) std::cerr << "zolva-mp3-divo: " << instance.warning() << "\n";
 
   std::unique_ptr<PacedClock> clock;
   if (options.virtual_clock) {

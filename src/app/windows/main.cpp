@@ -64,6 +64,8 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
     MessageBoxW(nullptr, text.c_str(), L"Zolva MP3 D-Ivo", MB_OK | MB_ICONINFORMATION);
     return kAlreadyRunningExitCode;
   }
+  if (!instance.warning().empty())
+    std::fprintf(stderr, "zolva-mp3-divo: %s\n", instance.warning().c_str());
   // The players first, so that they are closed last, whatever road ends it.
   const AudioChoice audio;  // the sound device; silent when none opens
   const Players players = MakePlayers(audio, "");

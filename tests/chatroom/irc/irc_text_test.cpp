@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "chatroom/irc/irc_message.h"
 
@@ -130,7 +131,12 @@ TEST(IrcText, NearestPaletteColour) {
   EXPECT_EQ(NearestIrcColour(0x000000), 1);
   EXPECT_EQ(NearestIrcColour(0xFFFFFF), 0);
   EXPECT_EQ(NearestIrcColour(0x0101DF), 12);
-  EXPECT_EQ(IrcColourRgb(NearestIrcColour(0x7F0000)), 0x7F0000u);
+  // A palette colour is its own nearest, and its code reads back as it.
+  EXPECT_EQ(NearestIrcColour(0x7F0000), 5);
+  EXPECT_EQ(IrcFormattedText(u"\x03"
+                             u"05x")
+                .colours,
+            std::vector<Colour>{0x7F0000u});
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ deb="$dir/zolva-mp3-divo_${version}_amd64.deb"
 zip="$dir/zolva-mp3-divo-${version}-win32.zip"
 here=$(cd "$(dirname "$0")" && pwd)
 
+# A step that fails unforeseen says where, rather than ending the check unsaid.
+trap 'echo "   FAILED: check-packages.sh line $LINENO: $BASH_COMMAND"' ERR
+
 fail() {
   echo "   FAILED: $*"
   exit 1
@@ -120,9 +123,11 @@ ok "zip: README.txt (CRLF), zolva-mp3-divo.exe and zolva-practice-room.exe (i386
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 if [ ! -x "$root/usr/bin/apt-get" ]; then
   # The mirror this machine's apt uses, unless ZOLVA_DEBIAN_MIRROR names one.
-  mirror=${ZOLVA_DEBIAN_MIRROR:-$(grep -rhsE '^[[:space:]]*(URIs:|deb[[:space:]])' \
-    /etc/apt/sources.list /etc/apt/sources.list.d/ |
-    grep -oE 'https?://[^[:space:]]+/debian/?([[:space:]]|$)' | head -1 | tr -d '[:space:]')}
+  mirror=${ZOLVA_DEBIAN_MIRROR:-$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+    /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
+      /^[[:space:]]*(URIs:|deb[[:space:]])/ {
+        for (i = 1; i <= NF; ++i) if ($i ~ /^https?:\/\/.*\/debian\/?$/) { print $i; exit }
+      }' || true)}
   mirror=${mirror:-http://deb.debian.org/debian}
   echo "   making the Debian root $root (debootstrap --variant=minbase $codename $mirror)"
   rm -rf "$root.new"

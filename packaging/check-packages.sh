@@ -132,6 +132,7 @@ if [ ! -x "$root/usr/bin/apt-get" ]; then
   echo "   making the Debian root $root (debootstrap --variant=minbase $codename $mirror)"
   rm -rf "$root.new"
   if ! debootstrap --variant=minbase "$codename" "$root.new" "$mirror" >"$root.log" 2>&1; then
+    rm -rf "$root.new"
     fail "debootstrap could not make a Debian root from $mirror (no network?): $(
       grep -E '^E:' "$root.log" | head -1) (log: $root.log)"
   fi

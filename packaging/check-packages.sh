@@ -186,6 +186,13 @@ grep -q '"event":"room","speaker":"ZolvaUser","text":"• Zolva MP3 D-Ivo • to
   <<<"$trace" || fail "the scripted .total did not answer 'total mp3s [2]':"$'\n'"$trace"
 grep -q '"event":"end","how":"script-done"' <<<"$trace" || fail "the script did not end"
 ok "scripted .total: total mp3s [2]"
+# Without --ini the installed program keeps its settings in the user's
+# configuration folder: /usr/bin is not theirs to write.
+printf '+3\nZolvaUser: .trig kept\n' | as_user zolva-mp3-divo --script - --virtual-clock \
+  >/dev/null || fail "the scripted .trig without --ini ended with an error"
+grep -q '^TRIG=kept' "$root$home/.config/zolva-mp3-divo/mp3.ini" 2>/dev/null ||
+  fail ".trig without --ini did not reach ~/.config/zolva-mp3-divo/mp3.ini"
+ok ".trig without --ini: kept in ~/.config/zolva-mp3-divo/mp3.ini"
 rm -rf "${root:?}$home"
 
 in_root apt-get purge --autoremove "${apt_opts[@]}" zolva-mp3-divo >>"$root.apt.log" 2>&1 ||

@@ -25,8 +25,10 @@ const OptionSpec kOptions[] = {
      [](CommandLine& c) -> bool& { return c.help; }},
     {"--version", "", "print the version and exit", kBoth, Kind::kVersion,
      [](CommandLine& c) -> bool& { return c.version; }},
-    {"--ini", "FILE", "settings file (default: mp3.ini beside the program)", kLinux, Kind::kValue,
-     nullptr, [](CommandLine& c) -> std::string& { return c.ini; }},
+    {"--ini", "FILE",
+     "settings file (default: mp3.ini beside the program, or in ~/.config/zolva-mp3-divo where "
+     "that folder is not writable)",
+     kLinux, Kind::kValue, nullptr, [](CommandLine& c) -> std::string& { return c.ini; }},
     {"--audio", "auto|null|wav:FILE", "audio output (default auto; scripts: null)", kLinux,
      Kind::kValue, nullptr, [](CommandLine& c) -> std::string& { return c.audio; }, CheckAudio},
     {"--cd-device", "DEV", "CD drive or .cue image (default: the drive)", kLinux, Kind::kValue,

@@ -66,6 +66,25 @@ std::filesystem::path ProgramDirectory() {
   return exe.parent_path();
 }
 
+// mp3.ini beside the program, as on Windows, where the user may write
+// there; an installed program's folder (/usr/bin) is not the user's, so its
+// settings live in the user's configuration folder instead.
+std::filesystem::path DefaultIniPath() {
+  const std::filesystem::path folder = ProgramDirectory();
+  if (access(folder.c_str(), W_OK) == 0) return folder / "mp3.ini";
+  std::filesystem::path config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+    config = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    config = std::filesystem::path(home) / ".config";
+  } else {
+    return folder / "mp3.ini";
+  }
+  std::error_code ignored;  // a folder that cannot be made is said when mp3.ini is written
+  std::filesystem::create_directories(config / "zolva-mp3-divo", ignored);
+  return config / "zolva-mp3-divo" / "mp3.ini";
+}
+
 // The program's clock as the playback thread reads it too. On a virtual clock
 // a step forward waits until a paced player has written all it plays by then,
 // so a run's WAV file is the same bytes every time.
@@ -310,7 +329,7 @@ void LinuxProgram::TakeTheConsole(const CommandLine& options) {
 
 int Run(const CommandLine& options) {
   const std::filesystem::path ini_path =
-      options.ini.empty() ? ProgramDirectory() / "mp3.ini" : std::filesystem::path(options.ini);
+      options.ini.empty() ? DefaultIniPath() : std::filesystem::path(options.ini);
   std::optional<IrcSettings> irc;
   if (options.irc.given()) {
     Result<IrcSettings> settings = IrcSettingsFrom(options.irc, options.screen_name);

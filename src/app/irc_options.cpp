@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "chatroom/irc/irc_link.h"
 #include "chatroom/irc/irc_message.h"
 #include "util/clock.h"
 #include "util/event_loop.h"

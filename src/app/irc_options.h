@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "chatroom/irc/irc_link.h"
+#include "chatroom/irc/irc_settings.h"
 #include "util/result.h"
 
 namespace zolva {

@@ -1,9 +1,9 @@
 #include "chatroom/irc/irc_address.h"
 
+#include "util/text.h"
+
 namespace zolva {
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

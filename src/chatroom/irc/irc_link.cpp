@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <asio.hpp>
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <deque>
 #include <exception>
@@ -16,6 +18,7 @@
 #include "chatroom/irc/irc_message.h"
 #include "chatroom/irc/irc_text.h"
 #include "chatroom/irc/irc_transport.h"
+#include "util/utilities.h"
 
 namespace zolva {
 namespace {
@@ -47,6 +50,9 @@ constexpr std::string_view kRplSaslSuccess = "903";
 constexpr std::string_view kErrSaslFail = "904";
 constexpr std::string_view kErrSaslTooLong = "905";
 constexpr std::string_view kErrSaslAborted = "906";
+
+// Our PINGs that ask whether the lines before them were taken.
+constexpr std::string_view kMarkerPrefix = "zolva-";
 
 std::chrono::milliseconds Millis(double seconds) {
   return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
@@ -96,6 +102,7 @@ class IrcLink::Impl {
         pace_timer_(io_),
         resolver_(io_) {
     shared_->handlers = std::move(handlers);
+    shared_->resume_reading = [this] { asio::post(io_, [this] { ResumeReading(); }); };
     nick_ = settings_.nick;
     state_.nick = nick_;
     tokens_ = settings_.burst;
@@ -132,7 +139,24 @@ class IrcLink::Impl {
     // the loop on the loop's: one thread, by the link's rule (irc_link.h).
     bool alive = true;
     Handlers handlers;
+    // Channel lines posted and not yet taken by the loop.
+    std::atomic<std::size_t> lines_waiting = 0;
+    // Has the link read again; the loop's thread, while alive.
+    std::function<void()> resume_reading;
   };
+
+  // Past this many channel lines waiting for the loop the link stops
+  // reading (the server's lines wait in TCP) until the loop is down to the
+  // second: a flood costs bounded memory, and what the loop must handle
+  // before an interrupt stays short.
+  static constexpr std::size_t kMaxLinesWaiting = 1000;
+  static constexpr std::size_t kResumeAt = 250;
+  // What the server has not taken yet: a server that stops reading (and
+  // keeps sending PINGs) would have it grow without end.
+  static constexpr std::size_t kMaxUnsentBytes = 256 * 1024;
+  // Lines sent and kept until known delivered, for a colour refusal to
+  // send the coloured ones again plain; the oldest go first past the bound.
+  static constexpr std::size_t kMaxUnconfirmed = 50;
 
   // The io thread's body. What a handler throws there (std::bad_alloc) ends
   // the thread and is thrown again on the loop's thread, where the
@@ -153,8 +177,10 @@ class IrcLink::Impl {
     });
   }
   void PostChannelLine(IrcChannelLine line) {
+    ++shared_->lines_waiting;
     loop_.Post([shared = shared_, line = std::move(line)] {
       if (shared->alive && shared->handlers.channel_line) shared->handlers.channel_line(line);
+      if (--shared->lines_waiting == kResumeAt && shared->alive) shared->resume_reading();
     });
   }
   template <typename F>
@@ -273,14 +299,34 @@ class IrcLink::Impl {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       ArmPing();
       Handle(line);
-      if (generation == generation_) Read(generation);
+      if (generation != generation_) return;
+      if (shared_->lines_waiting >= kMaxLinesWaiting) {
+        // The loop resumes the reading; silence meanwhile is ours, not the
+        // server's.
+        reading_paused_ = true;
+        ping_timer_.cancel();
+        return;
+      }
+      Read(generation);
     };
     conn_->transport->ReadLine(conn_->in, kMaxIrcTagBytes + kMaxIrcLineBytes + 2, handler);
   }
 
+  void ResumeReading() {
+    if (!reading_paused_) return;
+    reading_paused_ = false;
+    ArmPing();
+    Read(generation_);
+  }
+
   void SendRaw(std::string line) {
     if (!Connected()) return;
+    unsent_bytes_ += line.size() + 2;
     wire_.push_back(std::move(line) + "\r\n");
+    if (unsent_bytes_ > kMaxUnsentBytes) {
+      return Fault(IrcFault::kStalled, "the server does not read what the link sends (" +
+                                           std::to_string(kMaxUnsentBytes / 1024) + " KiB unsent)");
+    }
     if (!writing_) WriteNext();
   }
 
@@ -298,6 +344,7 @@ class IrcLink::Impl {
                                                            std::size_t) {
       if (generation != generation_) return;
       if (error) return Fault(IrcFault::kClosed, "connection lost: " + error.message());
+      unsent_bytes_ -= wire_.front().size();
       wire_.pop_front();
       WriteNext();
     };
@@ -313,7 +360,12 @@ class IrcLink::Impl {
     if (conn_) conn_->socket.close(ignored);
     conn_.reset();  // gone once the last of its operations has finished
     wire_.clear();
+    unsent_bytes_ = 0;
     writing_ = false;
+    reading_paused_ = false;
+    unconfirmed_.clear();
+    pieces_coloured_ = false;
+    marker_ = 0;
     sign_on_timer_.cancel();
     ping_timer_.cancel();
     mode_timer_.cancel();
@@ -328,7 +380,7 @@ class IrcLink::Impl {
       s.fault_reason = what;
     });
     const double wait = retry_wait_;
-    retry_wait_ = std::min(retry_wait_ * 2, settings_.max_retry_wait);
+    retry_wait_ = NextBackOff(retry_wait_, settings_.max_retry_wait);
     PostReport(what + "; reconnecting in " + std::to_string(static_cast<int>(wait)) + " s");
     reconnect_timer_.expires_after(Millis(wait));
     reconnect_timer_.async_wait([this](const asio::error_code& error) {
@@ -533,16 +585,39 @@ class IrcLink::Impl {
   void OnCannotSend(const IrcMessage& m) {
     if (!SameChannel(m.Param(1))) return;
     if (m.command != kErrNoColors && !ContainsNoCase(m.Param(2), "colo")) {
+      ConfirmOne();  // that line is answered: not delivered, and not for its colours
       return PostReport("the channel refused a line: " + Printable(m.Param(2)));
     }
-    const bool was_plain = plain_text_;
     Plain("the channel refused colours: " + Printable(m.Param(2)));
-    if (!was_plain && !last_coloured_.empty()) {
-      // The refused line goes again, plain, ahead of the rest.
-      queue_.push_front(last_coloured_);
-      last_coloured_.clear();
-      Pump();
+    // Every coloured line not known delivered goes again, plain, ahead of
+    // the rest and in its order; a line cut short goes again whole. Lines
+    // without colours are not refused for them: they do not go twice.
+    ForgetOld();
+    bool again = false;
+    if (pieces_coloured_ && !unconfirmed_.empty() && unconfirmed_.back().coloured) {
+      pieces_.clear();
+      pieces_coloured_ = false;
     }
+    for (auto it = unconfirmed_.rbegin(); it != unconfirmed_.rend(); ++it) {
+      if (!it->coloured) continue;
+      queue_.push_front(std::move(it->markup));
+      again = true;
+    }
+    unconfirmed_.clear();
+    if (again) Pump();
+  }
+
+  // The answer to a PING of ours: every line sent before it has been taken
+  // by the server, refused or not.
+  void OnPong(const IrcMessage& m) {
+    if (m.params.empty()) return;
+    const std::string_view token = m.params.back();
+    if (token.rfind(kMarkerPrefix, 0) != 0) return;
+    std::uint64_t number = 0;
+    const std::string_view digits = token.substr(kMarkerPrefix.size());
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size()) return;
+    while (!unconfirmed_.empty() && unconfirmed_.front().number <= number) unconfirmed_.pop_front();
   }
 
   void OnKick(const IrcMessage& m) {
@@ -632,7 +707,7 @@ class IrcLink::Impl {
   void Rejoin() {
     const std::uint64_t generation = generation_;
     const double wait = retry_wait_;
-    retry_wait_ = std::min(retry_wait_ * 2, settings_.max_retry_wait);
+    retry_wait_ = NextBackOff(retry_wait_, settings_.max_retry_wait);
     rejoin_timer_.expires_after(Millis(wait));
     rejoin_timer_.async_wait([this, generation](const asio::error_code& error) {
       if (error || generation != generation_ || phase_ != Phase::kJoining) return;
@@ -667,6 +742,7 @@ class IrcLink::Impl {
         line.kind = IrcChannelLine::Kind::kPlayback;
       } else if (IrcSameName(nick, nick_, mapping_)) {
         line.kind = IrcChannelLine::Kind::kOwn;
+        if (EchoConfirms()) ConfirmOne();
       } else {
         line.kind = IrcChannelLine::Kind::kOther;
       }
@@ -676,15 +752,63 @@ class IrcLink::Impl {
 
   // ---- the paced queue --------------------------------------------------
   void Queue(const Text& markup) {
-    if (queue_.size() >= settings_.queue_limit) {
+    const bool joined = phase_ >= Phase::kModes;
+    const std::size_t limit = joined ? settings_.paced_limit : settings_.queue_limit;
+    if (queue_.size() >= limit) {
       if (dropped_++ == 0) {
-        PostReport("the link holds " + std::to_string(settings_.queue_limit) +
-                   " unsent lines; later lines are dropped until it is back");
+        dropped_for_pace_ = joined;
+        PostReport(joined ? "the link holds " + std::to_string(limit) +
+                                " lines waiting for the channel's pace; later lines are dropped"
+                          : "the link holds " + std::to_string(limit) +
+                                " unsent lines; later lines are dropped until it is back");
       }
       return;
     }
+    if (dropped_ > 0 && dropped_for_pace_) {
+      PostReport(std::to_string(dropped_) + " lines were dropped: more than " +
+                 std::to_string(settings_.paced_limit) + " waited for the channel's pace");
+      dropped_ = 0;
+    }
     queue_.push_back(markup);
     Pump();
+  }
+
+  // ---- lines not known delivered -----------------------------------------
+  // Straight to a server, its echo of each line confirms it, or else a PING
+  // after the lines does. A bouncer answers PINGs itself and relays the
+  // user's other clients under the same nick: there a line counts as
+  // delivered once the server had time to refuse it.
+  bool EchoConfirms() const { return caps_.count("echo-message") != 0 && !bouncer_; }
+  static constexpr std::chrono::seconds kRefusalTime{10};
+  void ForgetOld() {
+    if (!bouncer_) return;
+    const auto old = Steady::now() - kRefusalTime;
+    while (!unconfirmed_.empty() && unconfirmed_.front().sent < old) unconfirmed_.pop_front();
+  }
+
+  void ConfirmOne() {
+    if (unconfirmed_.empty()) return;
+    if (--unconfirmed_.front().echoes == 0) unconfirmed_.pop_front();
+  }
+
+  // Every line sent is kept, in order, so that the echoes count right.
+  void Track(const Text& markup, std::size_t pieces, bool coloured) {
+    ForgetOld();
+    unconfirmed_.push_back(
+        {coloured ? markup : Text(), pieces, ++sent_number_, coloured, Steady::now()});
+    if (unconfirmed_.size() > kMaxUnconfirmed) unconfirmed_.pop_front();
+  }
+
+  // Once the queue is idle: one PING to learn that the lines before it were
+  // taken.
+  void AskDelivered() {
+    if (EchoConfirms() || bouncer_ || marker_ == sent_number_ ||
+        std::none_of(unconfirmed_.begin(), unconfirmed_.end(),
+                     [](const Unconfirmed& u) { return u.coloured; })) {
+      return;
+    }
+    marker_ = sent_number_;
+    SendRaw(std::string("PING :") + std::string(kMarkerPrefix) + std::to_string(marker_));
   }
 
   std::size_t TextBudget() const {
@@ -698,7 +822,7 @@ class IrcLink::Impl {
 
   void Pump() {
     if (phase_ != Phase::kJoined) return;
-    if (dropped_ > 0) {
+    if (dropped_ > 0 && !dropped_for_pace_) {
       PostReport(std::to_string(dropped_) + " lines were dropped while the channel was away");
       dropped_ = 0;
     }
@@ -706,6 +830,7 @@ class IrcLink::Impl {
     const double elapsed = std::chrono::duration<double>(now - last_refill_).count();
     last_refill_ = now;
     tokens_ = std::min<double>(settings_.burst, tokens_ + elapsed / settings_.interval);
+    bool sent = false;
     while (tokens_ >= 1 && (!pieces_.empty() || !queue_.empty())) {
       if (pieces_.empty()) {
         const Text markup = queue_.front();
@@ -715,11 +840,15 @@ class IrcLink::Impl {
                                               : settings_.hex_colours ? IrcColours::kHex
                                                                       : IrcColours::kCodes,
                                               TextBudget());
-        last_coloured_ = plain_text_ ? Text() : markup;
+        pieces_coloured_ = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+          return t.find_first_of("\x03\x04") != std::string::npos;
+        });
+        if (!texts.empty()) Track(markup, texts.size(), pieces_coloured_);
         for (const std::string& text : texts) pieces_.push_back(text);
         continue;
       }
       SendRaw("PRIVMSG " + settings_.address.channel + " :" + pieces_.front());
+      if (phase_ != Phase::kJoined) return;  // the send ended the try
       // Without echo-message the server says nothing back: the line is the
       // user's as sent.
       if (caps_.count("echo-message") == 0) {
@@ -727,7 +856,9 @@ class IrcLink::Impl {
       }
       pieces_.pop_front();
       tokens_ -= 1;
+      sent = true;
     }
+    if (sent && pieces_.empty() && queue_.empty()) AskDelivered();
     if ((!pieces_.empty() || !queue_.empty()) && !pace_armed_) {
       pace_armed_ = true;
       pace_timer_.expires_after(Millis((1 - tokens_) * settings_.interval));
@@ -769,7 +900,9 @@ class IrcLink::Impl {
   Phase phase_ = Phase::kWaiting;
   std::uint64_t generation_ = 0;  // the try; a handler of an earlier one does nothing
   std::deque<std::string> wire_;
+  std::size_t unsent_bytes_ = 0;  // in wire_
   bool writing_ = false;
+  bool reading_paused_ = false;  // too many channel lines wait for the loop
   bool plain_text_ = false;
   static constexpr std::size_t kCapListLimit = 16 * 1024;
   std::string cap_ls_;
@@ -785,8 +918,19 @@ class IrcLink::Impl {
   double retry_wait_ = 1;
   std::deque<Text> queue_;
   std::deque<std::string> pieces_;
-  Text last_coloured_;
+  bool pieces_coloured_ = false;  // pieces_ carry colour codes
+  struct Unconfirmed {
+    Text markup;           // kept when coloured
+    std::size_t echoes;    // pieces not yet echoed
+    std::uint64_t number;  // in the order sent
+    bool coloured;
+    Steady::time_point sent;
+  };
+  std::deque<Unconfirmed> unconfirmed_;  // lines sent, not known delivered
+  std::uint64_t sent_number_ = 0;
+  std::uint64_t marker_ = 0;  // the last line a PING of ours asks about
   std::size_t dropped_ = 0;
+  bool dropped_for_pace_ = false;  // else while the channel was away
   double tokens_ = 0;
   Steady::time_point last_refill_ = Steady::now();
   bool pace_armed_ = false;
@@ -833,6 +977,7 @@ void IrcLink::Impl::Handle(const std::string& raw) {
       {kErrNeedReggedNick, &Impl::OnCannotJoin},
       {kErrNoSuchChannel, &Impl::OnCannotJoin},
       {kErrTooManyChannels, &Impl::OnCannotJoin},
+      {"PONG", &Impl::OnPong},
       {"PRIVMSG", &Impl::OnMessage},
       {"NOTICE", &Impl::OnMessage},
   };

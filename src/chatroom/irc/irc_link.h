@@ -54,6 +54,7 @@ enum class IrcFault {
   kChannel,   // the channel refuses to be joined (the link keeps trying)
   kTimeout,   // no sign-on in time, or the server stopped answering pings
   kClosed,    // the server closed or dropped the connection
+  kStalled,   // the server stopped reading what the link sends
   kProtocol,  // the server broke the protocol's bounds or offers no needed part
 };
 

@@ -23,6 +23,9 @@ struct IrcSettings {
   // Lines kept while the channel is not joined; later ones are dropped, and
   // the count is said.
   std::size_t queue_limit = 500;
+  // Lines kept waiting for the pace while joined (hours of it); past it
+  // later ones are dropped, and that is said.
+  std::size_t paced_limit = 10000;
   double ping_after = 90;  // silence before the link asks the server
   double ping_timeout = 60;
   double sign_on_timeout = 30;

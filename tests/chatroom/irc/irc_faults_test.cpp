@@ -4,11 +4,14 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "chatroom/irc/irc_hostile_server.h"
 #include "chatroom/irc/irc_servers.h"
 #include "common/scratch_dir.h"
 
@@ -255,6 +258,131 @@ TEST(IrcFaults, EndlessCapabilityListIsRefused) {
       [&] { return program.Err().find("capability list is too long") != std::string::npos; }, 10);
   server.join();
   EXPECT_TRUE(said) << program.Err();
+}
+
+// A server that sends PINGs and never reads what the program answers: the
+// answers wait to a bound, then the link drops the connection with one line
+// and tries again, as for any fault.
+TEST(IrcFaults, ServerThatNeverReadsIsDroppedAtABound) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  HostileServer server(
+      HostileServer::SignOn,
+      [](const HostileServer::Send& send) {
+        std::string pings;
+        for (int i = 0; i < 100; ++i) pings += "PING :" + std::string(400, 'x') + "\r\n";
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < end && send(pings)) {
+        }
+      },
+      /*read_while_flooding=*/false);
+  Program program(dir, Url(server.port()), "ZUser");
+  const bool said = WaitUntil(
+      [&] { return program.Err().find("does not read what the link sends") != std::string::npos; },
+      15);
+  EXPECT_TRUE(said) << ResidentMb(program.child().pid()) << " MB\n" << program.Err();
+  EXPECT_NE(program.Err().find("KiB unsent); reconnecting in 1 s"), std::string::npos)
+      << program.Err();
+  EXPECT_LT(ResidentMb(program.child().pid()), 400);
+}
+
+// A server that pushes channel lines faster than the program takes them:
+// the link stops reading while a bounded number wait, so memory stays flat,
+// and an interrupt ends the program at once, not after a backlog.
+TEST(IrcFaults, ChannelFloodIsHeldBackAndAnInterruptEndsAtOnce) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  std::atomic<int> sent = 0;
+  HostileServer server(HostileServer::SignOn, [&sent](const HostileServer::Send& send) {
+    std::string batch;
+    for (int i = 0; i < 1000000; i += 1000) {
+      batch.clear();
+      for (int k = i; k < i + 1000; ++k) {
+        batch += ":stranger!u@h PRIVMSG #room :flood line " + std::to_string(k) + "\r\n";
+      }
+      if (!send(batch)) return;
+      sent = i + 1000;
+    }
+  });
+  // The sanitizers' quarantine of freed memory would hide what the program
+  // itself keeps.
+  const char* before = std::getenv("ASAN_OPTIONS");
+  const std::string kept = before ? before : "";
+  setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(), 1);
+  Program program(dir, Url(server.port()), "ZUser");
+  if (before) {
+    setenv("ASAN_OPTIONS", kept.c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+  ASSERT_TRUE(WaitUntil([&] { return server.joined(); }, 20)) << program.Err();
+  ASSERT_TRUE(WaitUntil([&] { return sent >= 20000; }, 20)) << sent;
+  const double early = ResidentMb(program.child().pid());
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double late = ResidentMb(program.child().pid());
+  const auto start = Clock::now();
+  program.child().Signal(SIGINT);
+  const int code = program.child().Wait(10);
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_EQ(code, 0) << program.Err();
+  EXPECT_LT(took, 2.0) << sent << " lines sent";
+  EXPECT_LT(late - early, 50) << early << " MB, 3 s later " << late << " MB; " << sent << " sent";
+}
+
+// The channel starts refusing colours while lines are in flight: every
+// coloured line not known delivered goes again plain, not only the last.
+TEST(IrcFaults, ColourRefusalResendsEveryLineInFlight) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  std::mutex mutex;
+  std::vector<std::string> taken;  // what the channel took
+  bool refusing = false;
+  HostileServer server([&](const std::string& line) {
+    const std::string reply = HostileServer::SignOn(line);
+    if (line.rfind("PRIVMSG #room :", 0) != 0) return reply;
+    const std::string text = Plain(line.substr(15));
+    std::lock_guard<std::mutex> lock(mutex);
+    if (text == ".play a") refusing = true;
+    if (refusing && line.find_first_of("\x03\x04") != std::string::npos) {
+      return std::string(":srv 404 ZUser #room :Cannot send colours to this channel\r\n");
+    }
+    taken.push_back(text);
+    return reply;
+  });
+  auto took = [&](const std::string& needle) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return Count(taken, needle);
+  };
+  Program program(dir, Url(server.port()), "ZUser");
+  ASSERT_TRUE(WaitUntil([&] { return took("loaded by") > 0; }, 20)) << program.Err();
+  // The pace's burst back, so that the offer's first lines go out at once.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  program.Type(".play a");
+  for (const char* offered : {"[multiple strings found]", "[0) Alpha Song.mp3]", "[1) beta.mp3]",
+                              "[2) Gamma Tune.mp3]", "0 - 2 or"}) {
+    EXPECT_TRUE(WaitUntil([&] { return took(offered) == 1; }, 10)) << offered << "\n"
+                                                                   << program.Err();
+  }
+}
+
+// A paste of thousands of lines while joined waits for the pace, far past
+// the bound for lines kept while the channel is away; past its own bound
+// the link says so truthfully.
+TEST(IrcFaults, LongPasteWhileJoinedWaitsForThePace) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  HostileServer server(HostileServer::SignOn);
+  Program program(dir, Url(server.port()), "ZUser");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(program.WaitStarted()) << program.Out();
+  std::string paste;
+  for (int i = 0; i < 10100; ++i) paste += "pasted " + std::to_string(i) + "\n";
+  program.Type(paste.substr(0, paste.size() - 1));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return program.Err().find("later lines are dropped") != std::string::npos; }, 20))
+      << program.Err();
+  const std::string err = program.Err();
+  EXPECT_NE(err.find("the link holds 10000 lines waiting for the channel's pace"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("away"), std::string::npos) << err;
+  EXPECT_EQ(err.find("until it is back"), std::string::npos) << err;
 }
 
 // A burst of 1,000 lines from the user's own client through the bouncer, a

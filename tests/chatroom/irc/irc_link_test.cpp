@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "chatroom/irc/irc_hostile_server.h"
 #include "chatroom/irc/irc_servers.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
@@ -26,6 +27,28 @@ TEST(IrcLink, StartsOnceOnTheThreadThatMadeIt) {
   other.join();
   link.Start();
   EXPECT_THROW(link.Start(), std::logic_error);
+}
+
+// A JOIN before the welcome is no sign-on: the deadline still ends the try.
+TEST(IrcLink, JoinBeforeTheWelcomeKeepsTheSignOnDeadline) {
+  testing::HostileServer server([](const std::string& line) -> std::string {
+    if (line.rfind("CAP LS", 0) == 0) return ":srv CAP * LS :\r\n";
+    if (line.rfind("USER ", 0) == 0) return ":ZUser!u@h JOIN #room\r\n";
+    return "";
+  });
+  SteadyClock clock;
+  EventLoop loop(clock);
+  IrcSettings settings;
+  settings.address = *ParseIrcUrl("irc://127.0.0.1:" + std::to_string(server.port()) + "/room");
+  settings.nick = "ZUser";
+  settings.sign_on_timeout = 1;
+  IrcLink link(settings, loop, {});
+  link.Start();
+  EXPECT_TRUE(testing::WaitUntil([&] { return link.state().fault != IrcFault::kNone; }, 5));
+  const IrcLink::State state = link.state();
+  EXPECT_EQ(state.fault, IrcFault::kTimeout) << state.fault_reason;
+  EXPECT_EQ(state.fault_reason, "no sign-on within 1 s");
+  EXPECT_FALSE(state.joined);
 }
 
 }  // namespace

@@ -27,12 +27,14 @@
 #include "app/application.h"
 #include "app/artwork.h"
 #include "app/date_posix/posix_short_date.h"
+#include "app/desktop_player.h"
 #include "app/diagnose_posix/diagnose_posix.h"
 #include "app/fltk/fltk_chat_window.h"
 #include "app/fltk/fltk_toolkit.h"
 #include "app/headless/headless_toolkit.h"
 #include "app/irc_options.h"
 #include "app/linux/console_input.h"
+#include "app/mpris/mpris_service.h"
 #include "app/program.h"
 #include "app/script.h"
 #include "app/tags_command.h"
@@ -194,6 +196,11 @@ int Run(const Options& options) {
     if (auto* engine = dynamic_cast<PlayerEngine*>(media)) clock->Pace(*engine);
     if (PlayerEngine* engine = CdioPlayerEngine(*cd)) clock->Pace(*engine);
   }
+  // The desktop's media controls watch the players from under the trace.
+  DesktopPlayer desktop(*media, *cd, dynamic_cast<PlayerEngine*>(media), CdioPlayerEngine(*cd),
+                        *clock);
+  media = &desktop.media();
+  cd = &desktop.cd();
   IniProfileStore ini_store;
   ini_store.SetUnreadableListener([](const std::filesystem::path& file, const std::string& why) {
     std::cerr << "zolva-mp3-divo: cannot read the settings file " << file.string() << ": " << why
@@ -272,6 +279,11 @@ int Run(const Options& options) {
   // Closing the room window closes the stand-in chat client: the program
   // has no room left to serve and ends with it.
   if (chat_window) chat_window->SetCloseHandler([&application] { application.EndAtOnce(); });
+
+  desktop.Attach(program);
+  // A run on the virtual clock repeats exactly: no key from outside reaches it.
+  std::optional<MprisService> mpris;
+  if (!options.virtual_clock) mpris.emplace(desktop, loop, std::cerr);
 
   if (script_steps) {
     scripted_run

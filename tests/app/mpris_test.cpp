@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +40,7 @@ using Seconds = std::chrono::duration<double>;
 
 constexpr char kPlayer[] = "zolva_mp3_divo";
 constexpr char kDest[] = "org.mpris.MediaPlayer2.zolva_mp3_divo";
+constexpr char kInvalidArgs[] = "org.freedesktop.DBus.Error.InvalidArgs";
 
 // A private session bus in `dir`, stopped with the object.
 class SessionBus {
@@ -192,8 +194,10 @@ struct Output {
 
 // A command line against the bus at `address`.
 Output Tool(const std::string& address, const std::string& command) {
-  FILE* out =
-      popen(("DBUS_SESSION_BUS_ADDRESS=" + Quote(address) + " " + command + " 2>&1").c_str(), "r");
+  // A tool that finds no answer is stopped rather than left waiting.
+  FILE* out = popen(
+      ("DBUS_SESSION_BUS_ADDRESS=" + Quote(address) + " timeout 10 " + command + " 2>&1").c_str(),
+      "r");
   Output result;
   if (out == nullptr) return result;
   char buffer[4096];
@@ -231,13 +235,6 @@ bool IsRoomLine(const json& e, const std::string& text) {
   return e.value("event", "") == "room" && e.value("text", "") == text;
 }
 
-[[maybe_unused]] bool MainLoaded(const std::vector<json>& events) {
-  for (const json& e : events) {
-    if (e.value("window", "") == "frmDefault" && e.value("action", "") == "show") return true;
-  }
-  return false;
-}
-
 class Mpris : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -269,18 +266,18 @@ struct KeyStep {
   std::string status;  // PlaybackStatus afterwards; "" unchecked
   std::string check;   // playerctl arguments whose answer is `expected` afterwards
   std::string expected;
-  bool refused = false;  // dbus-send's call fails
+  std::string error;  // the error dbus-send's call must fail with; "" for none
 };
 
 KeyStep Key(KeyStep::Kind kind, std::string args, std::string said, std::string status = "",
-            std::string check = "", std::string expected = "", bool refused = false) {
+            std::string check = "", std::string expected = "", std::string error = "") {
   return KeyStep{kind,
                  std::move(args),
                  std::move(said),
                  std::move(status),
                  std::move(check),
                  std::move(expected),
-                 refused};
+                 std::move(error)};
 }
 
 // Runs `setup` (script lines) then the steps by key, and the same with the
@@ -349,9 +346,9 @@ void KeysAreSaidCommands(const fs::path& dir, const std::vector<std::string>& ar
       Playerctl(bus.address(), step.args);
     } else {
       const Output reply = DbusSend(bus.address(), step.args);
-      if (step.refused) {
+      if (!step.error.empty()) {
         EXPECT_NE(reply.exit_code, 0) << reply.text;
-        EXPECT_NE(reply.text.find("InvalidArgs"), std::string::npos) << reply.text;
+        EXPECT_NE(reply.text.find(step.error), std::string::npos) << reply.text;
       } else {
         // Also when the call ends the program: it answers first.
         EXPECT_EQ(reply.exit_code, 0) << reply.text;
@@ -409,15 +406,227 @@ TEST_F(Mpris, Mp3KeysAreTheUsersCommands) {
       Key(K::kDbusSend, SetVolume("-0.2"), ".vol 0", "", "volume", "0.000000"),
       Key(K::kDbusSend, SetVolume("0.285"), ".vol 29", "", "volume", "0.290000"),
       Key(K::kDbusSend, SetVolume("0.004"), ".vol 0"),
-      Key(K::kDbusSend, SetVolume("nan"), "", "", "volume", "0.000000", /*refused=*/true),
-      Key(K::kDbusSend, SetVolume("inf"), "", "", "", "", /*refused=*/true),
-      Key(K::kDbusSend, SetVolume("-inf"), "", "", "", "", /*refused=*/true),
+      Key(K::kDbusSend, SetVolume("nan"), "", "", "volume", "0.000000", kInvalidArgs),
+      Key(K::kDbusSend, SetVolume("inf"), "", "", "", "", kInvalidArgs),
+      Key(K::kDbusSend, SetVolume("-inf"), "", "", "", "", kInvalidArgs),
       Key(K::kPlayerctl, "stop", ".stop", "Stopped"),
       // The outro, then the end: the answer comes first.
       Key(K::kDbusSend, "org.mpris.MediaPlayer2.Quit", ".exit"),
   };
   KeysAreSaidCommands(dir_, {}, "+3\nZolvaUser: .dir " + long_dir.string() + "\nZolvaUser: .hide\n",
                       steps, [this](const fs::path& script) { return Args(script); });
+}
+
+TEST_F(Mpris, CdKeysAreTheUsersCommands) {
+  const fs::path cue = fs::path(ZOLVA_APP_TEST_DATA) / "disc3" / "disc.cue";  // three 10 s tracks
+  using K = KeyStep;
+  const std::string track = "metadata --format '{{mpris:trackid}} {{title}} {{mpris:length}}'";
+  const std::vector<KeyStep> steps = {
+      Key(K::kPlayerctl, "play", ".play", "Playing", track,
+          "'/org/mpris/MediaPlayer2/Track/1' Track 1 10000000"),
+      Key(K::kPlayerctl, "next", ".next", "Playing", "metadata title", "Track 2"),
+      Key(K::kPlayerctl, "next", ".next", "Playing", "metadata title", "Track 3"),
+      Key(K::kPlayerctl, "previous", ".prev", "Playing", "metadata title", "Track 2"),
+      Key(K::kPlayerctl, "pause", "", "Playing"),  // a CD does not pause
+      // The play/pause key stops it, and plays it again.
+      Key(K::kPlayerctl, "play-pause", ".stop", "Stopped"),
+      Key(K::kPlayerctl, "play-pause", ".play", "Playing"),
+      Key(K::kPlayerctl, "stop", ".stop", "Stopped"),
+      Key(K::kDbusSend, SetVolume("0.3"), "", "", "volume", "1.000000",
+          "org.freedesktop.DBus.Error.PropertyReadOnly"),
+      // At once: the answer comes first all the same.
+      Key(K::kDbusSend, "org.mpris.MediaPlayer2.Quit", ".exit"),
+  };
+  KeysAreSaidCommands(dir_, {"--cd-device", cue.string()}, "+3\nZolvaUser: .cd\n", steps,
+                      [this](const fs::path& script) { return Args(script); });
+}
+
+// A background playerctl that prints a line at every change it is told of.
+class Follower {
+ public:
+  // `what`: playerctl's command and its arguments.
+  Follower(const std::string& address, const std::string& what, const fs::path& out) : out_(out) {
+    const std::string command = "DBUS_SESSION_BUS_ADDRESS=" + Quote(address) + " exec " +
+                                Quote(ZOLVA_PLAYERCTL) + " -p " + kPlayer + " --follow " + what +
+                                " > " + Quote(out.string()) + " 2>&1";
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Follower() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::string Lines() const { return ReadAll(out_); }
+
+ private:
+  fs::path out_;
+  pid_t pid_ = -1;
+};
+
+bool SaysInRoom(const std::vector<json>& events, const std::string& text) {
+  for (const json& e : events) {
+    if (IsRoomLine(e, text)) return true;
+  }
+  return false;
+}
+
+TEST_F(Mpris, PropertiesFollowTheRoom) {
+  SessionBus bus(dir_);
+  ASSERT_TRUE(bus.up());
+  const fs::path long_dir = fs::path(ZOLVA_APP_TEST_DATA) / "long";
+  const fs::path script = Write("script.txt",
+                                "+3\nZolvaUser: .play alpha\n+1.5\nZolvaUser: .vol 40\n+1.5\n"
+                                "ZolvaUser: .dir " +
+                                    long_dir.string() +
+                                    "\nZolvaUser: .play tone\n+1.5\nZolvaUser: .pause\n"
+                                    "+1.5\nZolvaUser: .mute\n+1.5\nZolvaUser: .cd\n+1.5\n");
+  Running program(Args(script), bus.address().c_str(), dir_ / "err");
+  const std::string& a = bus.address();
+
+  ASSERT_TRUE(program.WaitFor(
+      [](const auto& e) { return SaysInRoom(e, "• Zolva MP3 D-Ivo playing -[Alpha Song]"); }));
+  EXPECT_EQ(Tool(a, Quote(ZOLVA_PLAYERCTL) + " -l").text, kPlayer);
+  const std::string music = (fs::path(ZOLVA_APP_TEST_DATA) / "music").string();
+  EXPECT_EQ(Playerctl(a,
+                      "metadata --format "
+                      "'{{mpris:trackid}}|{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}|"
+                      "{{xesam:url}}'"),
+            "'/org/mpris/MediaPlayer2/Track/1'|A Title|An Artist|An Album|file://" + music +
+                "/Alpha%20Song.mp3");
+  // The decoder's length of a 0.3 s tone.
+  const std::string length = Playerctl(a, "metadata mpris:length");
+  EXPECT_NEAR(std::atof(length.c_str()), 300000, 30000) << length;
+  EXPECT_EQ(Playerctl(a, "volume"), "1.000000");
+  Follower volumes(a, "volume", dir_ / "volumes.txt");
+  Follower statuses(a, "metadata --format '{{status}} {{title}}'", dir_ / "statuses.txt");
+
+  ASSERT_TRUE(program.WaitFor(
+      [](const auto& e) { return SaysInRoom(e, "• Zolva MP3 D-Ivo - Mp3 Volume at 40 •"); }));
+  EXPECT_EQ(Playerctl(a, "volume"), "0.400000");
+
+  ASSERT_TRUE(program.WaitFor(
+      [](const auto& e) { return SaysInRoom(e, "• Zolva MP3 D-Ivo playing -[tone]"); }));
+  EXPECT_EQ(Playerctl(a, "status"), "Playing");
+  // No tag: the file's name; no artist or album.
+  EXPECT_EQ(Playerctl(a, "metadata --format '{{mpris:trackid}}|{{title}}|{{artist}}|{{album}}'"),
+            "'/org/mpris/MediaPlayer2/Track/2'|tone||");
+  const double early = std::atof(Playerctl(a, "position").c_str());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const double later = std::atof(Playerctl(a, "position").c_str());
+  EXPECT_GT(later, early);
+  EXPECT_LT(later, 5.0);
+
+  ASSERT_TRUE(program.WaitFor(
+      [](const auto& e) { return SaysInRoom(e, "• Zolva MP3 D-Ivo - MP3 Player paused"); }));
+  EXPECT_EQ(Playerctl(a, "status"), "Paused");
+  const std::string held = Playerctl(a, "position");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Playerctl(a, "position"), held);
+
+  ASSERT_TRUE(
+      program.WaitFor([](const auto& e) { return SaysInRoom(e, "• Zolva MP3 D-Ivo Now Mute •"); }));
+  EXPECT_EQ(Playerctl(a, "volume"), "0.000000");
+
+  ASSERT_TRUE(program.WaitFor(
+      [](const auto& e) { return SaysInRoom(e, "• Zolva MP3 D-Ivo · CD player enabled •"); }));
+  const auto get = [&a](const std::string& property) {
+    return DbusSend(a,
+                    "org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player "
+                    "string:" +
+                        property)
+        .text;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(get("CanPause").find("boolean false"), std::string::npos);
+  EXPECT_NE(get("CanGoPrevious").find("boolean true"), std::string::npos);
+  EXPECT_NE(get("CanSeek").find("boolean false"), std::string::npos);
+  EXPECT_EQ(Playerctl(a, "status"), "Stopped");
+
+  EXPECT_EQ(program.Finish(), 0);
+  EXPECT_EQ(ReadAll(dir_ / "err"), "");
+  // Each change reached the desktop as it happened, told by the signal.
+  const std::string levels = volumes.Lines();
+  const std::size_t at40 = levels.find("0.400000\n");
+  EXPECT_NE(at40, std::string::npos) << levels;
+  EXPECT_LT(at40, levels.find("0.000000\n")) << levels;
+  const std::string states = statuses.Lines();
+  const std::size_t playing = states.find("Playing tone\n");
+  EXPECT_NE(playing, std::string::npos) << states;
+  EXPECT_LT(playing, states.find("Paused tone\n")) << states;
+}
+
+TEST_F(Mpris, SecondCopyTakesAnInstanceName) {
+  SessionBus bus(dir_);
+  ASSERT_TRUE(bus.up());
+  const fs::path script = Write("script.txt", "+60\n");
+  fs::create_directories(dir_ / "two");
+  fs::copy_file(dir_ / "mp3.ini", dir_ / "two" / "mp3.ini");
+  const auto players = [&bus] { return Tool(bus.address(), Quote(ZOLVA_PLAYERCTL) + " -l").text; };
+  const auto wait_for = [&](const std::string& list) {
+    for (int i = 0; i < 100 && players() != list; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return players();
+  };
+  Running first(Args(script), bus.address().c_str(), dir_ / "first.err");
+  EXPECT_EQ(wait_for(kPlayer), kPlayer);
+  Running second({"--script", script.string(), "--ini", (dir_ / "two" / "mp3.ini").string()},
+                 bus.address().c_str(), dir_ / "second.err");
+  const std::string both =
+      std::string(kPlayer) + "\n" + kPlayer + ".instance" + std::to_string(second.pid());
+  EXPECT_EQ(wait_for(both), both);
+  first.Signal(SIGTERM);
+  second.Signal(SIGTERM);
+  EXPECT_EQ(first.Finish(), 0);
+  EXPECT_EQ(second.Finish(), 0);
+  EXPECT_EQ(ReadAll(dir_ / "first.err"), "");
+  EXPECT_EQ(ReadAll(dir_ / "second.err"), "");
+}
+
+TEST_F(Mpris, WithoutABusAllIsAsBefore) {
+  const fs::path script = Write("script.txt", "+3\nZolvaUser: .total\nZolvaUser: .play beta\n");
+  std::vector<std::string> said_args = Args(script);
+  said_args.push_back("--virtual-clock");
+  const RunResult reference = RunProgram(dir_, said_args);
+  ASSERT_EQ(reference.exit_code, 0);
+  std::vector<json> expected;
+  for (const json& e : reference.events) expected.push_back(WithoutTime(e));
+
+  const std::string nowhere = "unix:path=" + (dir_ / "no-bus-here").string();
+  for (const char* address : {static_cast<const char*>(nullptr), nowhere.c_str()}) {
+    SCOPED_TRACE(address == nullptr ? "no address" : address);
+    Running program(Args(script), address, dir_ / "err");
+    EXPECT_EQ(program.Finish(), 0);
+    std::vector<json> got;
+    for (const json& e : program.events()) got.push_back(WithoutTime(e));
+    EXPECT_EQ(got, expected);
+    const std::string err = ReadAll(dir_ / "err");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("zolva-mp3-divo: no session bus (", 0), 0u) << err;
+  }
+}
+
+TEST_F(Mpris, BusGoingAwayIsSaidOnce) {
+  SessionBus bus(dir_);
+  ASSERT_TRUE(bus.up());
+  const fs::path script =
+      Write("script.txt", "+3\nZolvaUser: .total\n+2\nZolvaUser: .total\n+0.5\n");
+  Running program(Args(script), bus.address().c_str(), dir_ / "err");
+  const std::string total = "• Zolva MP3 D-Ivo • total mp3s [3]";
+  ASSERT_TRUE(program.WaitFor([&total](const auto& e) { return SaysInRoom(e, total); }));
+  EXPECT_EQ(Tool(bus.address(), Quote(ZOLVA_PLAYERCTL) + " -l").text, kPlayer);
+  bus.Stop();
+  EXPECT_EQ(program.Finish(), 0);
+  EXPECT_EQ(std::count_if(program.events().begin(), program.events().end(),
+                          [&total](const json& e) { return IsRoomLine(e, total); }),
+            2);
+  const std::string err = ReadAll(dir_ / "err");
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(err.rfind("zolva-mp3-divo: the session bus went away (", 0), 0u) << err;
 }
 
 }  // namespace

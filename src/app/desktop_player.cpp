@@ -79,29 +79,35 @@ DesktopPlayer::DesktopPlayer(MediaPlayer& media, CdPlayer& cd, PlayerEngine* med
 
 bool DesktopPlayer::WatchedMedia::OpenFile(const Text& path) {
   const bool opened = inner_.OpenFile(path);
+  DesktopPlayer& o = owner_;
   if (opened) {
-    DesktopPlayer& o = owner_;
     o.last_path_ = path;
     o.mp3_status_ = PlaybackStatus::kPlaying;
     o.played_ = 0;
     o.since_ = o.clock_.Now();
-    TrackMetadata& track = o.mp3_track_;
-    track = TrackMetadata{};
-    track.id = ++o.files_opened_;
-    const std::string block = ReadTagBlock(path);
-    track.title = ShownTag(block, TagField::kSongTitle);
-    if (track.title.empty()) {
-      const std::size_t slash = path.rfind(kPathSeparator);
-      track.title = slash == Text::npos ? path : path.substr(slash + 1);
-      if (track.title.ends_with(u".mp3")) track.title.resize(track.title.size() - 4);
-    }
-    track.artist = ShownTag(block, TagField::kArtist);
-    track.album = ShownTag(block, TagField::kAlbumName);
-    track.url = FileUrl(path);
-    track.length_us = Microseconds(inner_.Duration());
+    ++o.files_opened_;
+    // Unwatched, the program reads nothing more of the file than it always did.
+    if (o.on_change_) o.mp3_track_ = o.FileTrack(path, inner_.Duration());
   }
-  owner_.Changed();
+  o.Changed();
   return opened;
+}
+
+TrackMetadata DesktopPlayer::FileTrack(const Text& path, double seconds) const {
+  TrackMetadata track;
+  track.id = files_opened_;
+  const std::string block = ReadTagBlock(path);
+  track.title = ShownTag(block, TagField::kSongTitle);
+  if (track.title.empty()) {
+    const std::size_t slash = path.rfind(kPathSeparator);
+    track.title = slash == Text::npos ? path : path.substr(slash + 1);
+    if (track.title.ends_with(u".mp3")) track.title.resize(track.title.size() - 4);
+  }
+  track.artist = ShownTag(block, TagField::kArtist);
+  track.album = ShownTag(block, TagField::kAlbumName);
+  track.url = FileUrl(path);
+  track.length_us = Microseconds(seconds);
+  return track;
 }
 
 void DesktopPlayer::WatchedMedia::Play() {
@@ -151,7 +157,7 @@ CdReply DesktopPlayer::WatchedCd::Moved(CdReply reply, bool plays) {
     o.cd_playing_ = plays;
     o.cd_since_ = o.clock_.Now();
     // The track it moved to, read past the trace (an open tray has none).
-    if (plays) o.CdTrackIs(inner_.CdCurrentTrack());
+    if (plays && o.on_change_) o.CdTrackIs(inner_.CdCurrentTrack());
   }
   o.Changed();
   return reply;
@@ -166,7 +172,7 @@ CdReply DesktopPlayer::WatchedCd::CdCurrentTrack() {
 }
 
 void DesktopPlayer::CdTrackIs(const CdReply& reply) {
-  if (!reply.ok()) return;
+  if (!reply.ok() || !on_change_) return;
   int track = 0;
   const std::string digits = ToUtf8(*reply);
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), track);

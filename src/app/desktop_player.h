@@ -50,7 +50,8 @@ class DesktopPlayer {
   // The program whose commands the actions run; before any action.
   void Attach(Program& program) { program_ = &program; }
   // Runs after every call the program makes on the players (on the loop
-  // thread, inside the command that made it).
+  // thread, inside the command that made it). Until it is set the players
+  // are only passed through: what the desktop reads is not gathered.
   void SetChangeListener(std::function<void()> listener) { on_change_ = std::move(listener); }
 
   // What the desktop reads. All on the loop thread.
@@ -128,6 +129,8 @@ class DesktopPlayer {
     CdPlayer& inner_;
   };
 
+  // What the desktop shows of the file at `path`, `seconds` long.
+  TrackMetadata FileTrack(const Text& path, double seconds) const;
   void Say(TextView line);
   void Changed();
   PlaybackStatus Mp3Status() const;

@@ -6,12 +6,20 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <new>
 #include <ostream>
-#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace zolva {
@@ -405,6 +413,8 @@ void MprisService::RequestName(const std::string& name) {
 int MprisService::OnNameReply(void* reply) {
   auto* m = static_cast<sd_bus_message*>(reply);
   if (sd_bus_message_is_method_error(m, nullptr)) {
+    // A connection that ends before the answer is said once, by Lost.
+    if (sd_bus_is_open(bus_) <= 0) return 0;
     const sd_bus_error* error = sd_bus_message_get_error(m);
     errors_ << "zolva-mp3-divo: the session bus gave no player name ("
             << (error != nullptr && error->message != nullptr ? error->message : "refused")

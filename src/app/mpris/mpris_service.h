@@ -11,14 +11,10 @@
 // is posted and runs as the user's command at the loop's next pass, so a
 // call never waits for a command, and one that ends the program (Quit) has
 // its answer sent before.
-#include <condition_variable>
-#include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/desktop_player.h"
 #include "util/event_loop.h"

@@ -559,6 +559,39 @@ TEST_F(Mpris, PropertiesFollowTheRoom) {
   EXPECT_LT(playing, states.find("Paused tone\n")) << states;
 }
 
+// A key that comes while a command waits (here a numbered listing) runs
+// then, as a line said at that moment would.
+TEST_F(Mpris, KeyDuringAListingRunsAtThatMoment) {
+  const fs::path said_script =
+      Write("said.txt", "+3\nZolvaUser: .play a\n+1.5\nZolvaUser: .pause\n+3\n");
+  std::vector<std::string> said_args = Args(said_script);
+  said_args.push_back("--virtual-clock");
+  const RunResult said = RunProgram(dir_, said_args);
+  ASSERT_EQ(said.exit_code, 0);
+  std::vector<json> expected;
+  for (const json& e : said.events) {
+    if (!IsRoomLine(e, ".pause")) expected.push_back(WithoutTime(e));
+  }
+
+  SessionBus bus(dir_);
+  ASSERT_TRUE(bus.up());
+  const fs::path keyed_script = Write("keyed.txt", "+3\nZolvaUser: .play a\n+4.5\n");
+  Running keyed(Args(keyed_script), bus.address().c_str(), dir_ / "err");
+  // The second of three entries: the listing waits a second before the third.
+  ASSERT_TRUE(keyed.WaitFor([](const auto& e) {
+    for (const json& event : e) {
+      if (event.value("text", "").rfind("•  [1) ", 0) == 0) return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(DbusSend(bus.address(), "org.mpris.MediaPlayer2.Player.Pause").exit_code, 0);
+  EXPECT_EQ(keyed.Finish(), 0);
+  std::vector<json> got;
+  for (const json& e : keyed.events()) got.push_back(WithoutTime(e));
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(ReadAll(dir_ / "err"), "");
+}
+
 TEST_F(Mpris, SecondCopyTakesAnInstanceName) {
   SessionBus bus(dir_);
   ASSERT_TRUE(bus.up());

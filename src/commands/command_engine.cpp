@@ -148,11 +148,14 @@ void CommandEngine::Chat2_ChatLine(const Text& screen_name, const Text& text) {
   Serve(screen_name, text, kCdMode);
 }
 
+const CommandEngine::Mode* CommandEngine::OwnCommandMode() const {
+  if (context_.chat.OwnScreenName().empty()) return nullptr;
+  if (context_.chat2.IsScanning()) return &kCdMode;
+  return context_.chat1.IsScanning() ? &kMp3Mode : nullptr;
+}
+
 void CommandEngine::ServeOwnCommand(const Text& line) {
-  const Mode* mode = context_.chat2.IsScanning()   ? &kCdMode
-                     : context_.chat1.IsScanning() ? &kMp3Mode
-                                                   : nullptr;
-  if (mode != nullptr) Serve(context_.chat.OwnScreenName(), line, *mode);
+  if (const Mode* mode = OwnCommandMode()) Serve(context_.chat.OwnScreenName(), line, *mode);
 }
 
 void CommandEngine::Serve(const Text& screen_name, const Text& text, const Mode& mode) {
@@ -253,6 +256,7 @@ void CommandEngine::PlayIt(const Text& search) {
 }
 
 void CommandEngine::PlayFile(const Text& path) {
+  if (OwnCommandMode() != &kMp3Mode) return;
   const std::size_t slash = path.rfind(kPathSeparator);
   OpenAndAnnounce(path, slash == Text::npos ? path : path.substr(slash + 1));
 }

@@ -53,8 +53,9 @@ class CommandEngine {
   // the mode whose scanner scans. Nothing when neither scans or nobody is
   // signed on. The room hears the command's own lines only.
   void ServeOwnCommand(const Text& line);
-  // What ".play" of one file's exact name does, for a file wherever it lies
-  // (the listing may have moved to another folder since it played).
+  // What ".play" of one file's exact name does in MP3 mode, for a file
+  // wherever it lies (the listing may have moved to another folder since it
+  // played); served as ServeOwnCommand's lines are.
   void PlayFile(const Text& path);
 
   // Searches the listing: plays a single match, lists several and offers them.
@@ -94,6 +95,9 @@ class CommandEngine {
 
  private:
   void Serve(const Text& screen_name, const Text& text, const Mode& mode);
+  // The mode the user's own commands from outside the room are served in;
+  // null when no scanner scans or nobody is signed on.
+  const Mode* OwnCommandMode() const;
   void Announce(TextView text);
   void SendPlain(TextView text);
   void Pause(double seconds);

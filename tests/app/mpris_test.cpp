@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "common/scratch_dir.h"
@@ -401,6 +402,14 @@ TEST_F(Mpris, Mp3KeysAreTheUsersCommands) {
       Key(K::kPlayerctl, "play", ".play tone", "Playing"),
       Key(K::kPlayerctl, "next", ".ran", "Playing"),
       Key(K::kPlayerctl, "previous", ""),  // not offered
+      // Nor seeking, nor opening addresses.
+      Key(K::kDbusSend, "org.mpris.MediaPlayer2.Player.Seek int64:5000000", ""),
+      Key(K::kDbusSend,
+          "org.mpris.MediaPlayer2.Player.SetPosition objpath:/org/mpris/MediaPlayer2/Track/2 "
+          "int64:0",
+          ""),
+      Key(K::kDbusSend, "org.mpris.MediaPlayer2.Player.OpenUri string:file:///tmp/x.mp3", "", "",
+          "", "", "org.freedesktop.DBus.Error.NotSupported"),
       Key(K::kPlayerctl, "volume 0.3", ".vol 30", "", "volume", "0.300000"),
       Key(K::kDbusSend, SetVolume("1.7"), ".vol 100", "", "volume", "1.000000"),
       Key(K::kDbusSend, SetVolume("-0.2"), ".vol 0", "", "volume", "0.000000"),
@@ -501,6 +510,30 @@ TEST_F(Mpris, PropertiesFollowTheRoom) {
   const std::string length = Playerctl(a, "metadata mpris:length");
   EXPECT_NEAR(std::atof(length.c_str()), 300000, 30000) << length;
   EXPECT_EQ(Playerctl(a, "volume"), "1.000000");
+  const auto get = [&a](const std::string& interface, const std::string& property) {
+    return DbusSend(a, "org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2" +
+                           interface + " string:" + property)
+        .text;
+  };
+  // What never changes, and MP3 mode's abilities.
+  for (const auto& [interface, property, value] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"", "Identity", "string \"Zolva MP3 D-Ivo\""},
+           {"", "DesktopEntry", "string \"zolva-mp3-divo\""},
+           {"", "CanQuit", "boolean true"},
+           {"", "CanRaise", "boolean true"},
+           {"", "HasTrackList", "boolean false"},
+           {".Player", "CanControl", "boolean true"},
+           {".Player", "CanPlay", "boolean true"},
+           {".Player", "CanPause", "boolean true"},
+           {".Player", "CanGoNext", "boolean true"},
+           {".Player", "CanGoPrevious", "boolean false"},
+           {".Player", "CanSeek", "boolean false"},
+           {".Player", "Rate", "double 1"},
+       }) {
+    const std::string answer = get(interface, property);
+    EXPECT_NE(answer.find(value), std::string::npos) << property << ": " << answer;
+  }
   Follower volumes(a, "volume", dir_ / "volumes.txt");
   Follower statuses(a, "metadata --format '{{status}} {{title}}'", dir_ / "statuses.txt");
 
@@ -533,17 +566,9 @@ TEST_F(Mpris, PropertiesFollowTheRoom) {
 
   ASSERT_TRUE(program.WaitFor(
       [](const auto& e) { return SaysInRoom(e, "• Zolva MP3 D-Ivo · CD player enabled •"); }));
-  const auto get = [&a](const std::string& property) {
-    return DbusSend(a,
-                    "org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player "
-                    "string:" +
-                        property)
-        .text;
-  };
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_NE(get("CanPause").find("boolean false"), std::string::npos);
-  EXPECT_NE(get("CanGoPrevious").find("boolean true"), std::string::npos);
-  EXPECT_NE(get("CanSeek").find("boolean false"), std::string::npos);
+  // The bus is served on the loop: the switch has happened by the answer.
+  EXPECT_NE(get(".Player", "CanPause").find("boolean false"), std::string::npos);
+  EXPECT_NE(get(".Player", "CanGoPrevious").find("boolean true"), std::string::npos);
   EXPECT_EQ(Playerctl(a, "status"), "Stopped");
 
   EXPECT_EQ(program.Finish(), 0);

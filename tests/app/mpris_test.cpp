@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -488,11 +489,12 @@ TEST_F(Mpris, PropertiesFollowTheRoom) {
   ASSERT_TRUE(bus.up());
   const fs::path long_dir = fs::path(ZOLVA_APP_TEST_DATA) / "long";
   const fs::path script = Write("script.txt",
-                                "+3\nZolvaUser: .play alpha\n+1.5\nZolvaUser: .vol 40\n+1.5\n"
+                                // Each gap leaves the checks of the step before it time.
+                                "+3\nZolvaUser: .play alpha\n+3\nZolvaUser: .vol 40\n+2\n"
                                 "ZolvaUser: .dir " +
                                     long_dir.string() +
-                                    "\nZolvaUser: .play tone\n+1.5\nZolvaUser: .pause\n"
-                                    "+1.5\nZolvaUser: .mute\n+1.5\nZolvaUser: .cd\n+1.5\n");
+                                    "\nZolvaUser: .play tone\n+3\nZolvaUser: .pause\n"
+                                    "+2.5\nZolvaUser: .mute\n+3\nZolvaUser: .cd\n+1.5\n");
   Running program(Args(script), bus.address().c_str(), dir_ / "err");
   const std::string& a = bus.address();
 
@@ -515,25 +517,6 @@ TEST_F(Mpris, PropertiesFollowTheRoom) {
                            interface + " string:" + property)
         .text;
   };
-  // What never changes, and MP3 mode's abilities.
-  for (const auto& [interface, property, value] :
-       std::vector<std::tuple<std::string, std::string, std::string>>{
-           {"", "Identity", "string \"Zolva MP3 D-Ivo\""},
-           {"", "DesktopEntry", "string \"zolva-mp3-divo\""},
-           {"", "CanQuit", "boolean true"},
-           {"", "CanRaise", "boolean true"},
-           {"", "HasTrackList", "boolean false"},
-           {".Player", "CanControl", "boolean true"},
-           {".Player", "CanPlay", "boolean true"},
-           {".Player", "CanPause", "boolean true"},
-           {".Player", "CanGoNext", "boolean true"},
-           {".Player", "CanGoPrevious", "boolean false"},
-           {".Player", "CanSeek", "boolean false"},
-           {".Player", "Rate", "double 1"},
-       }) {
-    const std::string answer = get(interface, property);
-    EXPECT_NE(answer.find(value), std::string::npos) << property << ": " << answer;
-  }
   Follower volumes(a, "volume", dir_ / "volumes.txt");
   Follower statuses(a, "metadata --format '{{status}} {{title}}'", dir_ / "statuses.txt");
 
@@ -563,6 +546,25 @@ TEST_F(Mpris, PropertiesFollowTheRoom) {
   ASSERT_TRUE(
       program.WaitFor([](const auto& e) { return SaysInRoom(e, "• Zolva MP3 D-Ivo Now Mute •"); }));
   EXPECT_EQ(Playerctl(a, "volume"), "0.000000");
+  // What never changes, and MP3 mode's abilities.
+  for (const auto& [interface, property, value] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"", "Identity", "string \"Zolva MP3 D-Ivo\""},
+           {"", "DesktopEntry", "string \"zolva-mp3-divo\""},
+           {"", "CanQuit", "boolean true"},
+           {"", "CanRaise", "boolean true"},
+           {"", "HasTrackList", "boolean false"},
+           {".Player", "CanControl", "boolean true"},
+           {".Player", "CanPlay", "boolean true"},
+           {".Player", "CanPause", "boolean true"},
+           {".Player", "CanGoNext", "boolean true"},
+           {".Player", "CanGoPrevious", "boolean false"},
+           {".Player", "CanSeek", "boolean false"},
+           {".Player", "Rate", "double 1"},
+       }) {
+    const std::string answer = get(interface, property);
+    EXPECT_NE(answer.find(value), std::string::npos) << property << ": " << answer;
+  }
 
   ASSERT_TRUE(program.WaitFor(
       [](const auto& e) { return SaysInRoom(e, "• Zolva MP3 D-Ivo · CD player enabled •"); }));
@@ -623,7 +625,16 @@ TEST_F(Mpris, SecondCopyTakesAnInstanceName) {
   const fs::path script = Write("script.txt", "+60\n");
   fs::create_directories(dir_ / "two");
   fs::copy_file(dir_ / "mp3.ini", dir_ / "two" / "mp3.ini");
-  const auto players = [&bus] { return Tool(bus.address(), Quote(ZOLVA_PLAYERCTL) + " -l").text; };
+  // Sorted: the order playerctl lists them in is the bus's.
+  const auto players = [&bus] {
+    std::istringstream lines(Tool(bus.address(), Quote(ZOLVA_PLAYERCTL) + " -l").text);
+    std::vector<std::string> names;
+    for (std::string name; std::getline(lines, name);) names.push_back(name);
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : "\n") + name;
+    return list;
+  };
   const auto wait_for = [&](const std::string& list) {
     for (int i = 0; i < 100 && players() != list; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -208,8 +208,9 @@ PlaybackStatus DesktopPlayer::Mp3Status() const {
 }
 
 PlaybackStatus DesktopPlayer::CdStatus() const {
-  if (cd_engine_ == nullptr)
+  if (cd_engine_ == nullptr) {
     return cd_playing_ ? PlaybackStatus::kPlaying : PlaybackStatus::kStopped;
+  }
   return cd_engine_->state() == PlayerEngine::State::kPlaying ? PlaybackStatus::kPlaying
                                                               : PlaybackStatus::kStopped;
 }

@@ -64,7 +64,7 @@ void Application::Start() {
   parts_.toolkit.KeepOnTop(WindowId::kIntro);
   parts_.toolkit.ShowWindow(WindowId::kIntro);
   intro_timer_ = parts_.loop.AddTimer(
-      kSplashSeconds, [this] { IntroTimer(); }, /*repeat=*/false);
+      kSplashSeconds, [this] { IntroTimer(); }, EventLoop::Fires::kOnce);
 }
 
 void Application::IntroTimer() {
@@ -139,7 +139,7 @@ void Application::UnloadMain() {
   parts_.toolkit.KeepOnTop(WindowId::kOutro);
   parts_.toolkit.ShowWindow(WindowId::kOutro);
   outro_timer_ = parts_.loop.AddTimer(
-      kSplashSeconds, [this] { OutroTimer(); }, /*repeat=*/false);
+      kSplashSeconds, [this] { OutroTimer(); }, EventLoop::Fires::kOnce);
   parts_.media.Stop();
   parts_.cd.CdStop();
   // With the main window its scanners go: no further chat lines.

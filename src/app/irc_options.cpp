@@ -16,29 +16,23 @@
 
 namespace zolva {
 
-std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick,
-                                           std::string& problem) {
+Result<void> CheckIrcColours(std::string_view value) {
+  if (value == "palette" || value == "hex") return {};
+  return Failure{"expected palette or hex"};
+}
+
+Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick) {
   IrcSettings settings;
-  std::string url_problem;
-  const auto address = ParseIrcUrl(options.url, url_problem);
-  if (!address) {
-    problem = "--irc: " + url_problem;
-    return std::nullopt;
-  }
+  const Result<IrcAddress> address = ParseIrcUrl(options.url);
+  if (!address) return Failure{"--irc: " + address.reason()};
   settings.address = *address;
-  if (!IsIrcNick(nick)) {
-    problem = "--screen-name: \"" + nick + "\" is not an IRC nick";
-    return std::nullopt;
-  }
+  if (!IsIrcNick(nick)) return Failure{"--screen-name: \"" + nick + "\" is not an IRC nick"};
   settings.nick = nick;
   if (!options.password_file.empty()) {
     // The name is UTF-8 on every platform (Windows' narrow names are not).
     const std::u8string name(options.password_file.begin(), options.password_file.end());
     std::ifstream file(std::filesystem::path(name), std::ios::binary);
-    if (!file) {
-      problem = "--irc-password-file: cannot read " + options.password_file;
-      return std::nullopt;
-    }
+    if (!file) return Failure{"--irc-password-file: cannot read " + options.password_file};
     std::getline(file, settings.password);
     if (!settings.password.empty() && settings.password.back() == '\r') {
       settings.password.pop_back();
@@ -47,101 +41,41 @@ std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const 
     settings.password = password;
   }
   for (char c : settings.password) {
-    if (c == '\0' || c == '\r' || c == '\n') {
-      problem = "the IRC password holds a line break";
-      return std::nullopt;
-    }
+    if (c == '\0' || c == '\r' || c == '\n') return Failure{"the IRC password holds a line break"};
   }
   settings.account = options.account;
   if (!settings.account.empty() && settings.password.empty()) {
-    problem = "--irc-account needs a password (ZOLVA_IRC_PASSWORD or --irc-password-file)";
-    return std::nullopt;
+    return Failure{"--irc-account needs a password (ZOLVA_IRC_PASSWORD or --irc-password-file)"};
   }
   for (char c : settings.account) {
     if (static_cast<unsigned char>(c) <= ' ') {
-      problem = "--irc-account: the name holds a space or control character";
-      return std::nullopt;
+      return Failure{"--irc-account: the name holds a space or control character"};
     }
   }
-  if (!options.colours.empty() && options.colours != "palette" && options.colours != "hex") {
-    problem = "--irc-colours: expected palette or hex";
-    return std::nullopt;
+  if (!options.colours.empty()) {
+    if (const Result<void> colours = CheckIrcColours(options.colours); !colours) {
+      return Failure{"--irc-colours: " + colours.reason()};
+    }
   }
   settings.hex_colours = options.colours == "hex";
   settings.ca_file = options.ca_file;
   if (!options.fingerprint.empty()) {
     const auto pin = ParseFingerprint(options.fingerprint);
-    if (!pin) {
-      problem = "--irc-fingerprint: expected the 64 hex digits of a SHA-256";
-      return std::nullopt;
-    }
+    if (!pin) return Failure{"--irc-fingerprint: " + pin.reason()};
     settings.fingerprint = *pin;
   }
   if (!settings.address.tls && (!settings.ca_file.empty() || !settings.fingerprint.empty())) {
-    problem = "--irc-ca and --irc-fingerprint need an ircs:// address";
-    return std::nullopt;
+    return Failure{"--irc-ca and --irc-fingerprint need an ircs:// address"};
   }
   return settings;
 }
 
-std::optional<IrcArguments> ParseIrcArguments(const std::vector<std::string>& args,
-                                              std::string& problem) {
-  IrcArguments out;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> value;
-    if (const std::size_t equals = name.find('='); equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name.resize(equals);
-    }
-    if (name == "--diagnose") {
-      if (value) {
-        problem = "--diagnose takes no value";
-        return std::nullopt;
-      }
-      out.diagnose = true;
-      continue;
-    }
-    std::string* target = name == "--irc"                 ? &out.irc.url
-                          : name == "--irc-password-file" ? &out.irc.password_file
-                          : name == "--irc-account"       ? &out.irc.account
-                          : name == "--irc-ca"            ? &out.irc.ca_file
-                          : name == "--irc-fingerprint"   ? &out.irc.fingerprint
-                          : name == "--irc-colours"       ? &out.irc.colours
-                          : name == "--screen-name"       ? &out.nick
-                                                          : nullptr;
-    if (target == nullptr) {
-      problem = "unknown option " + name;
-      return std::nullopt;
-    }
-    if (!value) {
-      if (i + 1 >= args.size()) {
-        problem = name + " needs a value";
-        return std::nullopt;
-      }
-      value = args[++i];
-    }
-    if (value->empty()) {
-      problem = name + " needs a value";
-      return std::nullopt;
-    }
-    if (!target->empty()) {
-      problem = name + " is given twice";
-      return std::nullopt;
-    }
-    *target = *value;
-  }
-  if (!out.irc.given()) {
-    problem = "these options need --irc";
-    return std::nullopt;
-  }
-  if (out.nick.empty()) out.nick = "ZolvaUser";
-  return out;
-}
-
 bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds) {
   SteadyClock clock;
-  EventLoop loop(clock);  // never run: the link's reports are read from its state
+  // The link's state tells how far it got; its posts carry nothing for a
+  // diagnosis (no handlers) but are taken as it is read, so that a failure
+  // of the link's thread ends the program here too.
+  EventLoop loop(clock);
   IrcSettings once = settings;
   once.sign_on_timeout = std::min(once.sign_on_timeout, seconds);
   IrcLink::State seen;  // everything the link got to, kept over its resets
@@ -152,6 +86,7 @@ bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds)
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::milliseconds(static_cast<int>(seconds * 1000));
     while (std::chrono::steady_clock::now() < end) {
+      loop.RunPending();
       const IrcLink::State now = link.state();
       seen.reached |= now.reached;
       seen.tls_verified |= now.tls_verified;
@@ -166,8 +101,8 @@ bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds)
         break;
       }
       // The first fault ends the try: a diagnosis does not wait out retries.
-      if (now.last_problem.find("; reconnecting") != std::string::npos) {
-        problem = now.last_problem.substr(0, now.last_problem.find("; reconnecting"));
+      if (now.fault != IrcFault::kNone) {
+        problem = now.fault_reason;
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,17 +1,13 @@
 #pragma once
-// The command line of the IRC link: its options, and the link's settings
-// from them and the environment. The password never comes from the command
+// The IRC link's settings from its options (app/command_line.h) and the
+// environment, and its diagnosis. The password never comes from the command
 // line, which other users of the machine can read.
 #include <iosfwd>
-#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "chatroom/irc/irc_link.h"
-
-namespace CLI {
-class App;
-}
+#include "util/result.h"
 
 namespace zolva {
 
@@ -25,25 +21,12 @@ struct IrcCommandLine {
   bool given() const { return !url.empty(); }
 };
 
-// The options on CLI11's command line (the Linux exe).
-void AddIrcOptions(CLI::App& cli, IrcCommandLine& options);
+// The settings for `nick`, or why an option is wrong or the password file
+// cannot be read.
+Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick);
 
-// The command line of an exe without CLI11 (Windows) when it serves IRC:
-// "--irc URL", its companions, "--screen-name NICK" (default ZolvaUser) and
-// "--diagnose"; "--name=value" too. nullopt with `problem` set for anything
-// else, a missing or empty value, or an option given twice.
-struct IrcArguments {
-  IrcCommandLine irc;
-  std::string nick;
-  bool diagnose = false;
-};
-std::optional<IrcArguments> ParseIrcArguments(const std::vector<std::string>& args,
-                                              std::string& problem);
-
-// The settings for `nick`; nullopt with `problem` said when an option is
-// wrong or the password file cannot be read.
-std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick,
-                                           std::string& problem);
+// "palette" or "hex", as --irc-colours takes them.
+Result<void> CheckIrcColours(std::string_view value);
 
 // Signs on once and reports the server reached, TLS verified, the nick, the
 // channel joined and whether the user's other lines reach the program (echo

@@ -96,7 +96,7 @@ void ScriptRunner::Start(std::function<bool()> idle, std::function<void()> on_do
           on_done();
         });
       },
-      /*repeat=*/false);
+      EventLoop::Fires::kOnce);
 }
 
 void ScriptRunner::ScheduleNext() {
@@ -115,7 +115,7 @@ void ScriptRunner::ScheduleNext() {
         }
         ScheduleNext();
       },
-      /*repeat=*/false);
+      EventLoop::Fires::kOnce);
 }
 
 ScriptedRun::ScriptedRun(std::vector<ScriptStep> steps, Program& program, EventLoop& loop,

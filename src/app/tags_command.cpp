@@ -15,7 +15,7 @@ std::string ShownTagField(const Text& field) {
   for (const char16_t c : text) {
     if (c == 0) {
       shown += "\\0";
-    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+    } else if (IsControlCharacter(c)) {
       shown += "\\x";
       shown += kHex[c >> 4];
       shown += kHex[c & 0xF];

@@ -63,19 +63,24 @@ struct ToolkitEvents {
   std::function<void(WindowId id)> close_requested;
 };
 
+// Threading: every call on the loop thread. No call throws: what an event's
+// handler throws reaches the loop (ToolkitEvents), not the caller.
 class Toolkit {
  public:
   virtual ~Toolkit() = default;
 
   // The toolkit's native event queue for the EventLoop; nullptr when none.
   virtual NativeEvents* native_events() = 0;
+  // The handlers of the events it raises from now on, in place of the last.
   virtual void SetEvents(ToolkitEvents events) = 0;
 
   // Creates (loads) the window, not yet visible. No title bar, no caption,
   // no taskbar button.
   virtual void LoadWindow(WindowId id, const WindowLayout& layout) = 0;
+  // Makes the loaded window visible, or hidden again; it stays loaded.
   virtual void ShowWindow(WindowId id) = 0;
   virtual void HideWindow(WindowId id) = 0;
+  // Destroys the window; it can be loaded again.
   virtual void UnloadWindow(WindowId id) = 0;
   // Puts the window into the topmost band without moving, resizing or showing it.
   virtual void KeepOnTop(WindowId id) = 0;

@@ -16,10 +16,6 @@ constexpr TextView kWelcome = u"Welcome, ";
 
 }  // namespace
 
-bool IsLineBreakOrControl(char16_t c) {
-  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
-
 Text OneLine(TextView text) {
   Text line(text);
   for (char16_t& c : line) {

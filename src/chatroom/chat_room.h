@@ -16,10 +16,8 @@
 
 namespace zolva {
 
-// Control characters (C0, DEL, C1, which hold CR, LF, VT, FF and U+0085) and
-// the line and paragraph separators U+2028, U+2029.
-bool IsLineBreakOrControl(char16_t c);
-// The text with each of those characters turned into a space.
+// The text with each character that may break a line
+// (IsLineBreakOrControl, util/text.h) turned into a space.
 Text OneLine(TextView text);
 
 class ChatRoomDriver final : public ChatRoomLink {

@@ -104,13 +104,13 @@ void ChatScanner::ScanStart() {
     return;
   }
   const std::vector<WindowHandle> rooms = driver_.ChatRooms();
-  for (WindowHandle room : rooms) Read(room, false);
+  for (WindowHandle room : rooms) Read(room, NewLines::kOnlyRemember);
   Follow(rooms.empty() ? kNoWindow : rooms.front());
   // A line said after the reads above and before the watch began tells of
   // no change: read the room once more, now that the watch holds, so such a
   // line is answered at once rather than at the next fallback read.
   if (watch_ != 0) {
-    Read(current_room_, true);
+    Read(current_room_, NewLines::kQueue);
     ScheduleDelivery();
   }
 }
@@ -123,7 +123,7 @@ void ChatScanner::ScheduleDelivery() {
         delivery_.reset();
         Deliver();
       },
-      /*repeat=*/false);
+      EventLoop::Fires::kOnce);
 }
 
 void ChatScanner::UpdatePolling() {
@@ -161,7 +161,7 @@ void ChatScanner::OnChange() {
   if (!scanning_) return;
   changed_ = true;
   // The watch told of its own window: no need to look the transcript up.
-  Read(current_room_, true, watched_transcript_);
+  Read(current_room_, NewLines::kQueue, watched_transcript_);
   UpdatePolling();
   ScheduleDelivery();
 }
@@ -197,7 +197,7 @@ void ChatScanner::Poll() {
       ForgetClosedRooms();
       Follow(room);
     }
-    Read(room, true);
+    Read(room, NewLines::kQueue);
   }
   Deliver();
 }
@@ -231,7 +231,7 @@ void ChatScanner::ForgetClosedRooms() {
   }
 }
 
-void ChatScanner::Read(WindowHandle room, bool report, WindowHandle transcript) {
+void ChatScanner::Read(WindowHandle room, NewLines new_lines, WindowHandle transcript) {
   if (transcript == kNoWindow) transcript = driver_.Transcript(room);
   if (transcript == kNoWindow) return;
   auto known = rooms_.find(room);
@@ -326,7 +326,7 @@ void ChatScanner::Read(WindowHandle room, bool report, WindowHandle transcript) 
   before.cut = 0;
   before.grew = overlap < before.lines.size();
   if (trimmed) before.trims = true;
-  if (report) {
+  if (new_lines == NewLines::kQueue) {
     for (std::size_t i = overlap; i < before.lines.size(); ++i) {
       const std::string_view line =
           std::string_view(before.text).substr(before.lines[i].offset, before.lines[i].length);

@@ -112,9 +112,10 @@ class ChatScanner final : public Scanner {
     Text text;
   };
 
-  // Reads `room` (its transcript, when known, saves looking it up); queues
-  // its new lines when `report`, else only remembers them.
-  void Read(WindowHandle room, bool report, WindowHandle transcript = kNoWindow);
+  // What a read does with the lines it finds new.
+  enum class NewLines { kQueue, kOnlyRemember };
+  // Reads `room` (its transcript, when known, saves looking it up).
+  void Read(WindowHandle room, NewLines new_lines, WindowHandle transcript = kNoWindow);
   // Delivers the queued lines from the loop, soon.
   void ScheduleDelivery();
   void Deliver();

@@ -8,6 +8,8 @@
 // (SwitchScanning).
 namespace zolva {
 
+// Threading: every call on the loop thread, and the lines are delivered
+// there. No call throws.
 class Scanner {
  public:
   virtual ~Scanner() = default;
@@ -19,6 +21,7 @@ class Scanner {
   virtual void ScanStart() = 0;
   // Delivers nothing more, the lines found but not yet delivered included.
   virtual void ScanStop() = 0;
+  // Between a ScanStart and the next ScanStop.
   virtual bool IsScanning() const = 0;
 };
 

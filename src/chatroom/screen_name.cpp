@@ -27,7 +27,7 @@ bool IsScreenName(TextView name) {
   if (name.size() < kMinScreenNameLength || name.size() > kMaxScreenNameLength) return false;
   if (!IsNameLetter(name.front())) return false;
   for (char16_t c : name) {
-    if (!IsNameLetter(c) && !(c >= u'0' && c <= u'9') && c != u' ') return false;
+    if (!IsNameLetter(c) && !IsDigit(c) && c != u' ') return false;
   }
   return true;
 }

@@ -12,6 +12,8 @@ namespace zolva {
 using WindowHandle = std::uintptr_t;
 inline constexpr WindowHandle kNoWindow = 0;
 
+// Threading: every call on the loop thread. No call throws: a window that is
+// gone gives what no window gives.
 class WindowManager {
  public:
   virtual ~WindowManager() = default;

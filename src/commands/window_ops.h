@@ -2,9 +2,11 @@
 // What commands do to the program's windows; the application implements it.
 namespace zolva {
 
+// Threading: every call on the loop thread. Only EndAtOnce throws.
 class WindowOps {
  public:
   virtual ~WindowOps() = default;
+  // Hides or shows the main window while it is loaded; commands keep working.
   virtual void HideMain() = 0;
   virtual void ShowMain() = 0;
   // Unloads the main window: its unload shows the outro and stops both players.

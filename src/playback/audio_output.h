@@ -23,9 +23,12 @@ class AudioOutput {
   virtual bool Write(const std::int16_t* samples, std::size_t frames) = 0;
   // Holds what is buffered; Resume carries on with it.
   virtual void Pause() = 0;
+  // Carries on after Pause with what was held.
   virtual void Resume() = 0;
   // Drops what is buffered and not yet heard.
   virtual void Flush() = 0;
+  // Ends the stream: a device drops what it holds and is let go, a file is
+  // completed (its header written). Open may start another.
   virtual void Close() = 0;
 };
 

@@ -16,9 +16,12 @@ std::unique_ptr<MediaPlayer> MakeMediaPlayer(const AudioChoice& audio) {
 
 Players MakePlayers(const AudioChoice& audio, const std::string& cd_device) {
   auto notice = std::make_shared<SilenceNotice>();
+  // Both players in one WAV file, as both in one sound device.
+  std::shared_ptr<WavFile> wav;
+  if (audio.kind == AudioChoice::Kind::kWav) wav = std::make_shared<WavFile>(audio.wav_path);
   return Players{std::make_unique<PlayerEngine>(OpenMpg123Decoder,
-                                                MakeOutput(audio, MakeOut123Output, notice)),
-                 MakeCdioPlayer(cd_device, MakeOutput(audio, MakeOut123Output, notice))};
+                                                MakeOutput(audio, MakeOut123Output, notice, wav)),
+                 MakeCdioPlayer(cd_device, MakeOutput(audio, MakeOut123Output, notice, wav))};
 }
 
 }  // namespace zolva

@@ -6,6 +6,9 @@
 
 namespace zolva {
 
+// Threading: every call on the loop thread; the playing goes on in a thread
+// of the player's own. No call throws: a file that cannot be played is
+// OpenFile's false.
 class MediaPlayer {
  public:
   static constexpr std::int32_t kMinVolume = -10000;  // silence
@@ -18,6 +21,7 @@ class MediaPlayer {
   virtual bool OpenFile(const Text& path) = 0;
   // Resumes after Pause, restarts after Stop.
   virtual void Play() = 0;
+  // Holds the playing where it is; Play carries on from there.
   virtual void Pause() = 0;
   // Stops and rewinds.
   virtual void Stop() = 0;

@@ -12,7 +12,10 @@
 // - Otherwise the new content goes to NAME.tmp beside the file (one fixed
 //   name, taken under a lock), is flushed to disk, then renamed over the
 //   file. A crash leaves at most that one temporary file, which the next
-//   write takes over.
+//   write takes over when it is a regular file of ours with no other name
+//   (anything else there is removed and a new one made).
+// - On Linux a running copy's single-instance lock on the file (see
+//   instance_lock.h) moves to the new file before the rename.
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -14,6 +14,9 @@ namespace zolva {
 // What a write did: stored, or why not (a short reason for the user).
 using StoreWrite = Result<void>;
 
+// Threading: one call at a time, on the loop thread. No call throws: a file
+// that cannot be read reads as missing, one that cannot be written is the
+// StoreWrite's failure.
 class ProfileStore {
  public:
   virtual ~ProfileStore() = default;

@@ -6,6 +6,7 @@
 
 namespace zolva {
 
+// Threading: both calls on the loop thread. Neither throws.
 class ChatSender {
  public:
   virtual ~ChatSender() = default;

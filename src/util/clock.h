@@ -4,6 +4,9 @@
 
 namespace zolva {
 
+// Threading: a real clock's Now and IsVirtual on any thread; AdvanceTo, and
+// a virtual clock's Now, on the loop thread only (a clock that lets another
+// thread read it says so). No call throws.
 class Clock {
  public:
   virtual ~Clock() = default;

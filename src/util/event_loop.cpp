@@ -25,19 +25,18 @@ void CatchUp(double& due, double interval, double now, bool or_equal) {
 EventLoop::EventLoop(Clock& clock, NativeEvents* native) : clock_(clock), native_(native) {}
 
 EventLoop::TimerId EventLoop::AddTimer(double interval, std::function<void()> handler,
-                                       bool repeat) {
+                                       Fires fires) {
   const TimerId id = next_id_++;
-  timers_[id] = Timer{interval, clock_.Now() + interval, repeat, std::move(handler)};
+  timers_[id] = Timer{interval, clock_.Now() + interval, fires, std::move(handler)};
   return id;
 }
 
 void EventLoop::RemoveTimer(TimerId id) { timers_.erase(id); }
 
-bool EventLoop::HasTimer(TimerId id) const { return timers_.count(id) != 0; }
-
 void EventLoop::SetTimerDormant(TimerId id, bool dormant) {
   auto it = timers_.find(id);
-  if (it == timers_.end() || !it->second.repeat || it->second.dormant == dormant) return;
+  if (it == timers_.end() || it->second.fires == Fires::kOnce) return;
+  if (it->second.dormant == dormant) return;
   Timer& t = it->second;
   t.dormant = dormant;
   // Onto the first moment of its schedule that has not passed.
@@ -97,7 +96,7 @@ bool EventLoop::RunDueTimers() {
       continue;
     }
     std::function<void()> handler;
-    if (it->second.repeat) {
+    if (it->second.fires == Fires::kEveryInterval) {
       // Re-arm before running, so a handler that waits sees a consistent timer.
       it->second.due = std::max(it->second.due + it->second.interval, now);
       handler = it->second.handler;

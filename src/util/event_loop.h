@@ -43,11 +43,13 @@ class EventLoop final : public EventPump {
 
   Clock& clock() { return clock_; }
 
-  // A timer that fires every `interval` seconds (once, when `repeat` is false).
-  // Its handler may wait (PauseFor): the timer can then fire again inside it.
-  TimerId AddTimer(double interval, std::function<void()> handler, bool repeat = true);
+  enum class Fires { kEveryInterval, kOnce };
+  // A timer that fires every `interval` seconds, or once after it. Its
+  // handler may wait (PauseFor): a repeating timer can then fire again
+  // inside it.
+  TimerId AddTimer(double interval, std::function<void()> handler,
+                   Fires fires = Fires::kEveryInterval);
   void RemoveTimer(TimerId id);
-  bool HasTimer(TimerId id) const;
   // A dormant repeating timer keeps its schedule but neither runs nor wakes
   // the loop: woken again, it fires at its next due moment, as if it had
   // fired at every one it slept through.
@@ -71,7 +73,7 @@ class EventLoop final : public EventPump {
   struct Timer {
     double interval;
     double due;
-    bool repeat;
+    Fires fires;
     std::function<void()> handler;
     bool dormant = false;
   };

@@ -4,6 +4,8 @@
 
 namespace zolva {
 
+// Threading: on the loop thread only. Both throw what an event's handler threw
+// (the program's end is such a throw).
 class EventPump {
  public:
   virtual ~EventPump() = default;

@@ -8,6 +8,7 @@ namespace zolva {
 class DateSource {
  public:
   virtual ~DateSource() = default;
+  // Today as the system writes it short. On the loop thread; throws nothing.
   virtual Text ShortDate() = 0;
 };
 

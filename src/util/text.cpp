@@ -137,10 +137,15 @@ Text DecimalText(std::int64_t value) {
   return Text(s.begin(), s.end());
 }
 
-std::size_t InStr(std::size_t start, TextView haystack, TextView needle) {
-  if (start < 1 || start > haystack.size() + 1) return 0;
-  const std::size_t pos = haystack.find(needle, start - 1);
-  return pos == TextView::npos ? 0 : pos + 1;
+bool StartsWithNoCase(TextView text, TextView lower) {
+  if (text.size() < lower.size()) return false;
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    const char16_t c = text[i];
+    if ((c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c) != lower[i]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace zolva

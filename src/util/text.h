@@ -36,9 +36,19 @@ Text LowerCase(TextView text);
 // Decimal digits of a whole number, with a leading '-' when negative.
 Text DecimalText(std::int64_t value);
 
-// The position (from 1) of the first occurrence of `needle` in `haystack` at or
-// after position `start`; 0 when there is none. An empty needle is found at
-// `start` when `start` lies within the text or just after it.
-std::size_t InStr(std::size_t start, TextView haystack, TextView needle);
+// '0' to '9' and nothing else (of any width: a char, char16_t or char32_t).
+constexpr bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// A control character: C0, DEL or C1.
+constexpr bool IsControlCharacter(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+// A control character (which holds CR, LF, VT, FF and U+0085) or the line or
+// paragraph separator U+2028, U+2029: whatever may break a line.
+constexpr bool IsLineBreakOrControl(char32_t c) {
+  return IsControlCharacter(c) || c == 0x2028 || c == 0x2029;
+}
+
+// Whether `text` begins with `lower`, its ASCII letters compared in lower
+// case; `lower` is all lower case.
+bool StartsWithNoCase(TextView text, TextView lower);
 
 }  // namespace zolva

@@ -1,6 +1,7 @@
 #pragma once
-// The shared free procedures: text replacement, space removal, random draws
-// and waits that keep events flowing.
+// The shared free procedures: text replacement, space removal, random draws,
+// waits that keep events flowing and the back-off of retries.
+#include <algorithm>
 #include <cstdint>
 
 #include "util/clock.h"
@@ -24,5 +25,9 @@ std::int32_t RandomUpTo(std::int32_t n);
 // Waits `seconds` on `clock` while running the events of `pump`. Never spins:
 // between events it blocks until the next one or the deadline.
 void PauseFor(double seconds, Clock& clock, EventPump& pump);
+
+// The wait before the next retry after one of `wait`: twice as long, at most
+// `most`.
+constexpr double NextBackOff(double wait, double most) { return std::min(wait * 2, most); }
 
 }  // namespace zolva

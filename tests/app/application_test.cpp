@@ -97,7 +97,7 @@ class ApplicationTest : public ::testing::Test {
     if (ended_) return;
     bool reached = false;
     const auto timer = loop_.AddTimer(
-        t - clock_.Now(), [&reached] { reached = true; }, false);
+        t - clock_.Now(), [&reached] { reached = true; }, EventLoop::Fires::kOnce);
     try {
       while (!reached) {
         if (!loop_.RunPending()) loop_.WaitUntil(EventLoop::kForever);
@@ -236,7 +236,7 @@ TEST_F(ApplicationTest, CloseButtonEndsAtOnceEvenInsideAWait) {
         busy_at_click = app_->Busy();
         toolkit_.ClickCloseButton();
       },
-      false);
+      EventLoop::Fires::kOnce);
   RunUntil(10);
   EXPECT_TRUE(busy_at_click);
   EXPECT_EQ(ended_, EndHow::kAtOnce);

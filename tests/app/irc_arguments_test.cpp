@@ -1,4 +1,4 @@
-// The IRC options of an exe without CLI11 (the Windows one), and the
+// The options of an exe without CLI11 (the Windows one), and the IRC
 // settings made from them: whatever the command line holds, a wrong one is
 // refused with a reason, never half taken.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/irc_options.h"
 #include "common/scratch_dir.h"
 
@@ -19,50 +20,88 @@ TEST(IrcArguments, TakesTheOptionsAndRefusesAnythingElse) {
     std::vector<std::string> args;
     const char* problem;  // empty: taken
   } kCases[] = {
+      {{}, ""},
+      {{"--diagnose"}, ""},
+      {{"-h"}, ""},
       {{"--irc", "irc://h/room"}, ""},
       {{"--irc=irc://h/room", "--screen-name=Nick", "--diagnose"}, ""},
       {{"--screen-name", "Nick", "--irc", "irc://h/room", "--irc-account", "acc"}, ""},
-      {{"--screen-name", "Nick"}, "need --irc"},
+      {{"--screen-name", "Nick"}, "--screen-name needs --irc"},
+      {{"--irc-colours", "hex"}, "--irc-colours needs --irc"},
       {{"--irc"}, "--irc needs a value"},
       {{"--irc="}, "--irc needs a value"},
       {{"--irc", "irc://h/a", "--irc", "irc://h/b"}, "given twice"},
       {{"--irc", "irc://h/room", "--diagnose=yes"}, "takes no value"},
-      {{"--irc", "irc://h/room", "--help"}, "unknown option --help"},
+      {{"--irc", "irc://h/room", "--help"}, "one option at most with --help"},
+      {{"--diagnose", "--version"}, "one option at most with --version"},
       {{"--irc", "irc://h/room", "room"}, "unknown option room"},
       {{"--irc", "irc://h/room", "--irc-password", "secret"}, "unknown option --irc-password"},
+      // The Linux program's own options are not the Windows exe's.
+      {{"--ini", "mp3.ini"}, "unknown option --ini"},
+      {{"--headless"}, "unknown option --headless"},
   };
   for (const auto& c : kCases) {
-    std::string problem;
-    const auto parsed = ParseIrcArguments(c.args, problem);
+    const std::string first = c.args.empty() ? "(none)" : c.args[0];
+    const Result<CommandLine> parsed = ParseArguments(c.args, Platforms::kWindows);
     if (*c.problem == '\0') {
-      EXPECT_TRUE(parsed) << c.args[0] << ": " << problem;
+      EXPECT_TRUE(parsed) << first << ": " << parsed.reason();
     } else {
-      EXPECT_FALSE(parsed) << c.args[0];
-      EXPECT_NE(problem.find(c.problem), std::string::npos) << c.args[0] << ": " << problem;
+      ASSERT_FALSE(parsed) << first;
+      EXPECT_NE(parsed.reason().find(c.problem), std::string::npos)
+          << first << ": " << parsed.reason();
     }
   }
-  std::string problem;
-  const auto parsed = ParseIrcArguments({"--irc=irc://h:7000/%23room", "--diagnose"}, problem);
-  ASSERT_TRUE(parsed);
-  EXPECT_EQ(parsed->nick, "ZolvaUser");
+  const auto parsed =
+      ParseArguments({"--irc=irc://h:7000/%23room", "--diagnose"}, Platforms::kWindows);
+  ASSERT_TRUE(parsed) << parsed.reason();
+  EXPECT_EQ(parsed->screen_name, "ZolvaUser");
   EXPECT_TRUE(parsed->diagnose);
-  const auto settings = IrcSettingsFrom(parsed->irc, parsed->nick, problem);
-  ASSERT_TRUE(settings) << problem;
+  const auto settings = IrcSettingsFrom(parsed->irc, parsed->screen_name);
+  ASSERT_TRUE(settings) << settings.reason();
   EXPECT_EQ(settings->address.port, 7000);
   EXPECT_EQ(settings->address.channel, "#room");
   EXPECT_FALSE(settings->hex_colours);
   // The colours: the palette unless hex is asked for; nothing else is taken.
   for (const auto& [value, hex] : {std::pair{"palette", false}, std::pair{"hex", true}}) {
-    const auto with = ParseIrcArguments({"--irc=irc://h/room", "--irc-colours", value}, problem);
-    ASSERT_TRUE(with) << problem;
-    const auto colours = IrcSettingsFrom(with->irc, with->nick, problem);
-    ASSERT_TRUE(colours) << problem;
+    const auto with =
+        ParseArguments({"--irc=irc://h/room", "--irc-colours", value}, Platforms::kWindows);
+    ASSERT_TRUE(with) << with.reason();
+    const auto colours = IrcSettingsFrom(with->irc, with->screen_name);
+    ASSERT_TRUE(colours) << colours.reason();
     EXPECT_EQ(colours->hex_colours, hex);
   }
-  const auto wrong = ParseIrcArguments({"--irc=irc://h/room", "--irc-colours=rgb"}, problem);
-  ASSERT_TRUE(wrong);
-  EXPECT_FALSE(IrcSettingsFrom(wrong->irc, wrong->nick, problem));
-  EXPECT_EQ(problem, "--irc-colours: expected palette or hex");
+  const auto wrong =
+      ParseArguments({"--irc=irc://h/room", "--irc-colours=rgb"}, Platforms::kWindows);
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.reason(), "--irc-colours: expected palette or hex");
+  IrcCommandLine rgb;
+  rgb.url = "irc://h/room";
+  rgb.colours = "rgb";
+  const auto refused = IrcSettingsFrom(rgb, "Nick");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.reason(), "--irc-colours: expected palette or hex");
+}
+
+// Each program's help lists the options it takes, with their values, and
+// none it does not.
+TEST(IrcArguments, HelpListsEachProgramsOwnOptions) {
+  for (const Platforms program : {Platforms::kLinux, Platforms::kWindows}) {
+    const std::string help = HelpText(program);
+    for (const OptionSpec& option : Options()) {
+      std::string shown = "\n  ";
+      shown += option.names;
+      if (!option.value.empty()) (shown += ' ') += option.value;
+      EXPECT_EQ(help.find(shown + ' ') != std::string::npos ||
+                    help.find(shown + '\n') != std::string::npos,
+                Includes(option.on, program))
+          << shown << " in\n"
+          << help;
+    }
+    for (std::size_t end = 0, start = 0; (end = help.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      EXPECT_LE(end - start, 100u) << help.substr(start, end - start);
+    }
+  }
 }
 
 // The password file's name is UTF-8 wherever the exe runs: a name beyond
@@ -75,9 +114,8 @@ TEST(IrcArguments, PasswordFileWithAWideName) {
   IrcCommandLine options;
   options.url = "irc://127.0.0.1/room";
   options.password_file = std::string(full.begin(), full.end());
-  std::string problem;
-  const auto settings = IrcSettingsFrom(options, "Nick", problem);
-  ASSERT_TRUE(settings) << problem;
+  const auto settings = IrcSettingsFrom(options, "Nick");
+  ASSERT_TRUE(settings) << settings.reason();
   EXPECT_EQ(settings->password, "user/net:secret");
 }
 

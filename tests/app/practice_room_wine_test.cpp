@@ -47,7 +47,10 @@ TEST(PracticeRoomUnderWine, TranscriptScrollsByBarAndWheel) {
 
   const auto say = [&](int count) {
     for (int i = 0; i < count; ++i) {
-      const std::string line = "Tester\tline " + std::to_string(i);
+      // Appended, not "..." + std::to_string(i): GCC 12 warns falsely
+      // (-Wrestrict) on that operator+ for i686.
+      std::string line = "Tester\tline ";
+      line += std::to_string(i);
       COPYDATASTRUCT data{1, static_cast<DWORD>(line.size()), const_cast<char*>(line.data())};
       SendMessageA(frame, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
     }

@@ -200,14 +200,18 @@ TEST(ProgramUnderWine, AnswersSaidCommandsWithinMilliseconds) {
   static std::chrono::steady_clock::time_point changed;  // when the last change was told
   watched = transcript;
   changes = 0;
-  const HWINEVENTHOOK hook = SetWinEventHook(
-      EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
-      [](HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
-        if (window != watched) return;
-        ++changes;
-        changed = std::chrono::steady_clock::now();
-      },
-      room_process, 0, WINEVENT_OUTOFCONTEXT);
+  struct Watch {
+    // A hook procedure must be CALLBACK (stdcall on i686), which no lambda
+    // converts to.
+    static void CALLBACK Changed(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
+      if (window != watched) return;
+      ++changes;
+      changed = std::chrono::steady_clock::now();
+    }
+  };
+  const HWINEVENTHOOK hook =
+      SetWinEventHook(EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr, Watch::Changed,
+                      room_process, 0, WINEVENT_OUTOFCONTEXT);
   ASSERT_NE(hook, nullptr);
   struct Unhook {
     HWINEVENTHOOK hook;

@@ -50,7 +50,7 @@ TEST(ScriptRunner, SaysLinesAtTheirTimesThenWaitsForIdle) {
   double done_at = -1;
   runner.Start([&] { return idle; }, [&] { done_at = clock.Now(); });
   loop.AddTimer(
-      6, [&] { idle = true; }, false);
+      6, [&] { idle = true; }, EventLoop::Fires::kOnce);
   while (done_at < 0 && clock.Now() < 20) {
     if (!loop.RunPending()) loop.WaitUntil(EventLoop::kForever);
   }

@@ -1,6 +1,7 @@
 // One copy of the Linux program per settings file: a second one on the same
-// mp3.ini (by another name too, through a link) says so and ends with its own
-// exit code, typing nothing; one on another settings file runs.
+// mp3.ini (by another name too: a symbolic or hard link, or with another
+// runtime folder) says so and ends with its own exit code, typing nothing;
+// one on another settings file runs. A lock that cannot be had is said.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,14 +31,15 @@ struct Outcome {
   std::string err;
 };
 
-// A scripted run of `script` on the real clock with the settings file `ini`.
+// A scripted run of `script` on the real clock with the settings file `ini`;
+// `env` goes before the command.
 Outcome RunOn(const fs::path& dir, const std::string& name, const fs::path& ini,
-              const std::string& script) {
+              const std::string& script, const std::string& env = "") {
   std::ofstream(dir / (name + ".script")) << script;
   const std::string command =
-      Quote(ZOLVA_PROGRAM) + " --script " + Quote((dir / (name + ".script")).string()) + " --ini " +
-      Quote(ini.string()) + " </dev/null >" + Quote((dir / (name + ".out")).string()) + " 2>" +
-      Quote((dir / (name + ".err")).string());
+      env + " " + Quote(ZOLVA_PROGRAM) + " --script " + Quote((dir / (name + ".script")).string()) +
+      " --ini " + Quote(ini.string()) + " </dev/null >" + Quote((dir / (name + ".out")).string()) +
+      " 2>" + Quote((dir / (name + ".err")).string());
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir / (name + ".out")),
           ReadAll(dir / (name + ".err"))};
@@ -49,21 +51,32 @@ TEST(SecondCopy, OnTheSameSettingsFileSaysSoAndEndsTypingNothing) {
   std::ofstream(ini) << "[mp3dir]\nDIR=" << dir.string() << "\n";
   fs::create_symlink(ini, dir / "link.ini");
   std::ofstream(dir / "other.ini") << "[mp3dir]\nDIR=" << dir.string() << "\n";
+  fs::create_directory(dir / "run");
 
-  // The first copy runs for 10 s of real time.
-  std::thread first([&] { RunOn(dir, "first", ini, "+10\n"); });
-  // Up once its trace begins.
-  for (int i = 0; i < 200 && ReadAll(dir / "first.out").empty(); ++i) {
+  // The first copy runs for 13 s of real time, and stores a setting after 3:
+  // the settings file is replaced by a new one.
+  std::thread first([&] { RunOn(dir, "first", ini, "+3\nZolvaUser: .trig stored\n+10\n"); });
+  // Up once its trace begins and the setting is stored.
+  for (int i = 0; i < 400 && ReadAll(ini).find("stored") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  ASSERT_NE(ReadAll(ini).find("stored"), std::string::npos) << ReadAll(dir / "first.err");
+  // A second name of the file as it is now.
+  fs::create_hard_link(ini, dir / "hard.ini");
   static constexpr struct {
     const char* name;
     const char* ini;
+    const char* env;
     int exit_code;
-  } kCases[] = {{"same", "mp3.ini", 3}, {"link", "link.ini", 3}, {"other", "other.ini", 0}};
+  } kCases[] = {{"same", "mp3.ini", "", 3},
+                {"link", "link.ini", "", 3},
+                {"hard link", "hard.ini", "", 3},
+                {"another runtime folder", "mp3.ini", "XDG_RUNTIME_DIR=run", 3},
+                {"other", "other.ini", "", 0}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Outcome second = RunOn(dir, c.name, dir / c.ini, "+3\nZolvaUser: .total\n");
+    const std::string env = *c.env ? "XDG_RUNTIME_DIR=" + Quote((dir / "run").string()) : "";
+    const Outcome second = RunOn(dir, c.name, dir / c.ini, "+3\nZolvaUser: .total\n", env);
     EXPECT_EQ(second.exit_code, c.exit_code) << second.err;
     if (c.exit_code == 3) {
       EXPECT_EQ(second.out, "");  // not a window, not a line
@@ -76,6 +89,26 @@ TEST(SecondCopy, OnTheSameSettingsFileSaysSoAndEndsTypingNothing) {
   first.join();
   // Once the first has ended, the settings file is free again.
   EXPECT_EQ(RunOn(dir, "after", ini, "+3\n").exit_code, 0);
+}
+
+// A folder where the lock file goes (someone may plant one in a shared
+// /tmp): the program runs, and says in one line that it has no lock file.
+TEST(SecondCopy, ALockFileThatCannotBeHadIsSaid) {
+  const fs::path dir = testing::TestScratchDir("app-second-copy");
+  const fs::path ini = dir / "mp3.ini";
+  fs::create_directory(dir / "run");
+  const std::string env = "XDG_RUNTIME_DIR=" + Quote((dir / "run").string());
+  // Where the program puts it: the one entry it makes in the runtime folder.
+  ASSERT_EQ(RunOn(dir, "probe", ini, "", env).exit_code, 0);
+  fs::path lock;
+  for (const auto& entry : fs::directory_iterator(dir / "run")) lock = entry.path();
+  ASSERT_FALSE(lock.empty());
+  fs::remove(lock);
+  fs::create_directory(lock);
+  const Outcome run = RunOn(dir, "run", ini, "", env);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find(lock.string() + " is a folder"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST_F(ChatScannerTest, AHandlerThatWaitsSeesLaterLinesInOrderOnce) {
     seen.push_back(name + u"|" + text);
     if (text == u"wait") {
       loop_.AddTimer(
-          0.3, [&] { aol_.Say(room_, u"Amy", u"during"); }, false);
+          0.3, [&] { aol_.Say(room_, u"Amy", u"during"); }, EventLoop::Fires::kOnce);
       PauseFor(1.0, clock_, loop_);
       seen.push_back(u"waited");
     }
@@ -296,7 +296,7 @@ TEST(ChatScanner, LosesNoLineToTheTrimInABurstOrAmongIdenticalLines) {
       if (c.apart > 0) {
         loop.AddTimer(
             c.apart * (i + 1), [&aol, room, text = said.back()] { aol.Say(room, u"Amy", text); },
-            false);
+            EventLoop::Fires::kOnce);
       } else {
         aol.Say(room, u"Amy", said.back());
       }
@@ -328,7 +328,8 @@ TEST(ChatScanner, NestsHandlersThatWaitBoundedlyAndServesEveryLineInOrder) {
   for (int i = 0; i < kLines; ++i) {
     said.push_back(DecimalText(i));
     loop.AddTimer(
-        0.1 * (i + 1), [&aol, room, text = said.back()] { aol.Say(room, u"Amy", text); }, false);
+        0.1 * (i + 1), [&aol, room, text = said.back()] { aol.Say(room, u"Amy", text); },
+        EventLoop::Fires::kOnce);
   }
   PauseFor(0.1 * kLines + 0.5 * kLines + 1, clock, loop);
   EXPECT_EQ(started, said);

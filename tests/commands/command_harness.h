@@ -255,7 +255,7 @@ class Harness {
   }
   // Runs `action` once, `delay` seconds from now: lines said while a command waits.
   void At(double delay, std::function<void()> action) {
-    loop.AddTimer(delay, std::move(action), /*repeat=*/false);
+    loop.AddTimer(delay, std::move(action), EventLoop::Fires::kOnce);
   }
   void SayAt(double delay, TextView text) {
     At(delay, [this, line = Text(text)] { Say(line); });

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "audio_check.h"
@@ -56,7 +57,7 @@ TEST(OutputsTest, WithoutADeviceTheFallbackPlaysSilentlyInRealTime) {
   }
 }
 
-TEST(OutputsTest, WavFileHeaderIsFixedUpAndReopenWithANewFormatStartsAfresh) {
+TEST(OutputsTest, WavFileHeaderIsFixedUpAndAnotherFormatIsMadeIntoTheFilesOwn) {
   const std::string path = (testing::TestScratchDir("playback-outputs") / "out.wav").string();
   std::vector<std::int16_t> samples = {1, -1, 2, -2, 3, -3};
   {
@@ -70,6 +71,8 @@ TEST(OutputsTest, WavFileHeaderIsFixedUpAndReopenWithANewFormatStartsAfresh) {
   EXPECT_EQ(pcm.format, (PcmFormat{8000, 2}));
   EXPECT_EQ(pcm.frames(), 6u);
   {
+    // A song in another format goes on in the file's: mono repeated in both
+    // channels, 22050 frames a second made 8000 by linear interpolation.
     WavOutput wav(path);
     ASSERT_TRUE(wav.Open({8000, 2}));
     ASSERT_TRUE(wav.Write(samples.data(), 3));
@@ -77,9 +80,41 @@ TEST(OutputsTest, WavFileHeaderIsFixedUpAndReopenWithANewFormatStartsAfresh) {
     ASSERT_TRUE(wav.Write(samples.data(), 6));
   }
   pcm = test::ReadWav(path);
-  EXPECT_EQ(pcm.format, (PcmFormat{22050, 1}));
-  EXPECT_EQ(pcm.samples, samples);
+  EXPECT_EQ(pcm.format, (PcmFormat{8000, 2}));
+  // Frames 0 and 2.76 of the mono block: 1, and 2 + 0.76 * (-2 - 2).
+  EXPECT_EQ(pcm.samples, (std::vector<std::int16_t>{1, -1, 2, -2, 3, -3, 1, 1, -1, -1}));
   EXPECT_FALSE(WavOutput("/no/such/dir/x.wav").Open({8000, 2}));
+}
+
+// The MP3 player's and the CD player's outputs on one file, as on one sound
+// device: one after the other they follow each other, at once they mix.
+TEST(OutputsTest, TwoOutputsOnOneWavFile) {
+  const std::string path = (testing::TestScratchDir("playback-outputs") / "two.wav").string();
+  const std::vector<std::int16_t> mp3 = {100, 100, 200, 200};  // 44100 stereo
+  const std::vector<std::int16_t> cd = {7, 8, 9, 10};
+  const std::vector<std::int16_t> loud = {30000, 30000};
+  {
+    auto file = std::make_shared<WavFile>(path);
+    WavOutput media(file);
+    WavOutput disc(file);
+    ASSERT_TRUE(media.Open({44100, 2}));
+    ASSERT_TRUE(media.Write(mp3.data(), 2));
+    media.Pause();  // stopped
+    ASSERT_TRUE(disc.Open({44100, 2}));
+    ASSERT_TRUE(disc.Write(cd.data(), 2));    // after the MP3's audio
+    ASSERT_TRUE(media.Write(mp3.data(), 2));  // played again: mixed with the CD's next
+    ASSERT_TRUE(disc.Write(cd.data(), 2));
+    ASSERT_TRUE(disc.Write(loud.data(), 1));
+    ASSERT_TRUE(media.Write(loud.data(), 1));  // held at the top
+    media.Close();
+    ASSERT_TRUE(disc.Write(cd.data(), 1));  // the file stays open for the other
+  }
+  const test::Pcm pcm = test::ReadWav(path);
+  EXPECT_EQ(pcm.format, (PcmFormat{44100, 2}));
+  EXPECT_EQ(pcm.samples, (std::vector<std::int16_t>{100, 100, 200, 200,  // the MP3
+                                                    7, 8, 9, 10,         // then the CD
+                                                    107, 108, 209, 210,  // both at once
+                                                    32767, 32767, 7, 8}));
 }
 
 TEST(OutputsTest, AudioOption) {

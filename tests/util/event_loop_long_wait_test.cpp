@@ -27,7 +27,7 @@ TEST(EventLoopLongWait, ADormantTimerSleptThroughMillionsOfMomentsKeepsItsSchedu
       loop.SetTimerDormant(poll, false);
     } else {
       loop.AddTimer(
-          kWake, [&] { loop.SetTimerDormant(poll, false); }, false);
+          kWake, [&] { loop.SetTimerDormant(poll, false); }, EventLoop::Fires::kOnce);
     }
     int passes = 0;
     while (at.size() < 2 && passes++ < 100) {

@@ -19,7 +19,7 @@ TEST(EventLoop, RepeatingTimerFiresOnItsIntervalUntilRemoved) {
   }
   ASSERT_EQ(at.size(), 3u);
   EXPECT_NEAR(at[2], 0.3, 1e-9);
-  EXPECT_FALSE(loop.HasTimer(id));
+  EXPECT_EQ(loop.NextTimerDue(), EventLoop::kForever);  // gone, wakes nothing
 }
 
 TEST(EventLoop, ADormantTimerNeitherRunsNorWakesAndKeepsItsSchedule) {
@@ -30,7 +30,7 @@ TEST(EventLoop, ADormantTimerNeitherRunsNorWakesAndKeepsItsSchedule) {
   loop.SetTimerDormant(poll, true);
   EXPECT_EQ(loop.NextTimerDue(), EventLoop::kForever);
   loop.AddTimer(
-      1.02, [&] { loop.SetTimerDormant(poll, false); }, false);
+      1.02, [&] { loop.SetTimerDormant(poll, false); }, EventLoop::Fires::kOnce);
   // Asleep, it lets the virtual clock jump straight to the waking timer.
   int passes = 0;
   while (at.size() < 2 && passes++ < 100) {
@@ -48,7 +48,7 @@ TEST(EventLoop, AThrowFromAHandlerEndsRun) {
   VirtualClock clock;
   EventLoop loop(clock);
   loop.AddTimer(
-      2.5, [] { throw Ended{}; }, false);
+      2.5, [] { throw Ended{}; }, EventLoop::Fires::kOnce);
   EXPECT_THROW(loop.Run(), Ended);
   EXPECT_DOUBLE_EQ(clock.Now(), 2.5);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ios>
+
 namespace zolva {
 namespace {
 
@@ -100,11 +103,34 @@ TEST(LowerCase, HandlesAsciiAndLatin1ButNotTheMultiplicationSign) {
             u"my song \u00E9\u00F8\u00D7\u00FE \u0153");
 }
 
-TEST(InStr, CountsFromOneAndGivesZeroWhenMissing) {
-  EXPECT_EQ(InStr(1, u"Welcome, Bob!", u"!"), 13u);
-  EXPECT_EQ(InStr(1, u"abc", u"x"), 0u);
-  EXPECT_EQ(InStr(4, u"abc", u"c"), 0u);
-  EXPECT_EQ(InStr(9, u"abc", u"a"), 0u);
+// The edges of each range, as the room, the IRC text and the tag report
+// blank them.
+TEST(CharacterClasses, ControlAndLineBreakEdges) {
+  static constexpr struct {
+    char32_t c;
+    bool control, line_break;
+  } kCases[] = {
+      {0x00, true, true},      {0x1F, true, true},    {0x20, false, false},  {0x7E, false, false},
+      {0x7F, true, true},      {0x85, true, true},    {0x9F, true, true},    {0xA0, false, false},
+      {0x2027, false, false},  {0x2028, false, true}, {0x2029, false, true}, {0x202A, false, false},
+      {0x1F3B5, false, false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(IsControlCharacter(c.c), c.control) << std::hex << static_cast<std::uint32_t>(c.c);
+    EXPECT_EQ(IsLineBreakOrControl(c.c), c.line_break)
+        << std::hex << static_cast<std::uint32_t>(c.c);
+  }
+  EXPECT_TRUE(IsDigit('0') && IsDigit(u'9') && !IsDigit('/') && !IsDigit(':'));
+  EXPECT_FALSE(IsDigit(static_cast<char>(0xB0)));  // a byte beyond ASCII
+  EXPECT_FALSE(IsDigit(u'\uFF11'));                // a fullwidth digit
+}
+
+TEST(StartsWithNoCase, FoldsOnlyTheTextsAsciiLetters) {
+  EXPECT_TRUE(StartsWithNoCase(u"<A HREF=x>", u"<a href="));
+  EXPECT_TRUE(StartsWithNoCase(u"font", u"font"));
+  EXPECT_FALSE(StartsWithNoCase(u"fon", u"font"));
+  EXPECT_FALSE(StartsWithNoCase(u"\u00C9t\u00E9", u"\u00E9t"));
+  EXPECT_FALSE(StartsWithNoCase(u"[a", u"{a"));  // '[' is not a letter
 }
 
 }  // namespace

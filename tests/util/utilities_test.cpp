@@ -79,7 +79,7 @@ TEST(PauseFor, VirtualWaitLastsItsLengthAndRunsEventsInside) {
   EventLoop loop(clock);
   std::vector<double> fired;
   loop.AddTimer(
-      0.3, [&] { fired.push_back(clock.Now()); }, /*repeat=*/false);
+      0.3, [&] { fired.push_back(clock.Now()); }, EventLoop::Fires::kOnce);
   PauseFor(1.0, clock, loop);
   EXPECT_DOUBLE_EQ(clock.Now(), 1.0);
   ASSERT_EQ(fired.size(), 1u);
@@ -97,7 +97,7 @@ TEST(PauseFor, NestedWaitEndsBeforeTheOuterResumes) {
         PauseFor(2.0, clock, loop);
         order.push_back("inner end");
       },
-      false);
+      EventLoop::Fires::kOnce);
   PauseFor(0.5, clock, loop);
   order.push_back("outer end");
   EXPECT_EQ(order, (std::vector<std::string>{"inner start", "inner end", "outer end"}));

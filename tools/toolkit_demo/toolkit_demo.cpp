@@ -30,7 +30,7 @@ int Run(double main_seconds) {
     toolkit->KeepOnTop(WindowId::kOutro);
     toolkit->ShowWindow(WindowId::kOutro);
     loop.AddTimer(
-        2.5, [] { throw Ended{}; }, false);
+        2.5, [] { throw Ended{}; }, EventLoop::Fires::kOnce);
   };
 
   ToolkitEvents events;
@@ -61,9 +61,9 @@ int Run(double main_seconds) {
         toolkit->ShowFileList(files, 1);
         toolkit->ShowWindow(WindowId::kMain);
         toolkit->UnloadWindow(WindowId::kIntro);
-        loop.AddTimer(main_seconds, outro, false);
+        loop.AddTimer(main_seconds, outro, EventLoop::Fires::kOnce);
       },
-      false);
+      EventLoop::Fires::kOnce);
   try {
     loop.Run();
   } catch (const Ended&) {

@@ -102,7 +102,7 @@ void ConsoleInput::Read(bool read_lines) {
         if (!skipping && !pending.empty()) hand_on();
         loop_.Post([this] {
           loop_.AddTimer(
-              0, [this] { on_interrupt_(); }, /*repeat=*/false);
+              0, [this] { on_interrupt_(); }, EventLoop::Fires::kOnce);
         });
         continue;
       }

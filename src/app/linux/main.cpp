@@ -26,6 +26,7 @@
 
 #include "app/application.h"
 #include "app/artwork.h"
+#include "app/command_line.h"
 #include "app/date_posix/posix_short_date.h"
 #include "app/desktop_player.h"
 #include "app/diagnose_posix/diagnose_posix.h"
@@ -33,6 +34,7 @@
 #include "app/fltk/fltk_toolkit.h"
 #include "app/headless/headless_toolkit.h"
 #include "app/irc_options.h"
+#include "app/linux/cli_options.h"
 #include "app/linux/console_input.h"
 #include "app/mpris/mpris_service.h"
 #include "app/program.h"
@@ -52,32 +54,37 @@
 #include "settings/instance_lock.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
+#include "util/result.h"
 
 namespace zolva {
 namespace {
 
-constexpr char kVersion[] = "zolva-mp3-divo 1.0.0";
 constexpr char16_t kRoomName[] = u"Lobby";
-
-struct Options {
-  std::string ini;
-  std::optional<std::string> audio;  // default: auto, or null for a script
-  std::string cd_device;
-  std::string screen_name = "ZolvaUser";
-  bool headless = false;
-  std::string script;
-  bool virtual_clock = false;
-  std::vector<std::string> tag_files;
-  bool tags = false;
-  bool diagnose = false;
-  IrcCommandLine irc;
-};
 
 std::filesystem::path ProgramDirectory() {
   std::error_code error;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::filesystem::current_path();
   return exe.parent_path();
+}
+
+// mp3.ini beside the program, as on Windows, where the user may write
+// there; an installed program's folder (/usr/bin) is not the user's, so its
+// settings live in the user's configuration folder instead.
+std::filesystem::path DefaultIniPath() {
+  const std::filesystem::path folder = ProgramDirectory();
+  if (access(folder.c_str(), W_OK) == 0) return folder / "mp3.ini";
+  std::filesystem::path config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+    config = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    config = std::filesystem::path(home) / ".config";
+  } else {
+    return folder / "mp3.ini";
+  }
+  std::error_code ignored;  // a folder that cannot be made is said when mp3.ini is written
+  std::filesystem::create_directories(config / "zolva-mp3-divo", ignored);
+  return config / "zolva-mp3-divo" / "mp3.ini";
 }
 
 // The program's clock as the playback thread reads it too. On a virtual clock
@@ -106,204 +113,220 @@ class PacedClock final : public Clock {
   std::vector<PlayerEngine*> players_;
 };
 
-std::optional<std::string> ReadScript(const std::string& name) {
+// The steps of --script, or why they cannot be run.
+Result<std::vector<ScriptStep>> ReadScript(const std::string& name) {
   std::ostringstream text;
   if (name == "-") {
     text << std::cin.rdbuf();
-    return text.str();
+  } else {
+    std::ifstream file(name, std::ios::binary);
+    if (!file) return Failure{"cannot read the script " + name};
+    text << file.rdbuf();
   }
-  std::ifstream file(name, std::ios::binary);
-  if (!file) return std::nullopt;
-  text << file.rdbuf();
-  return text.str();
+  ScriptParse parsed = ParseScript(text.str());
+  if (!parsed.error.empty()) return Failure{"script " + parsed.error};
+  return std::move(parsed.steps);
 }
 
-int Run(const Options& options) {
-  if (options.diagnose) {
-    if (options.irc.given()) {
-      std::string problem;
-      const auto settings = IrcSettingsFrom(options.irc, options.screen_name, problem);
-      if (!settings) {
-        std::cerr << "zolva-mp3-divo: " << problem << "\n";
-        return 2;
-      }
-      const int rest =
-          DiagnoseOnPosix({options.ini.empty() ? ProgramDirectory() / "mp3.ini"
-                                               : std::filesystem::path(options.ini),
-                           Text(u"ZolvaUser"), kRoomName, options.cd_device,
-                           options.audio ? *AudioChoice::Parse(*options.audio) : AudioChoice{}},
-                          std::cout);
-      return DiagnoseIrc(*settings, std::cout) && rest == 0 ? 0 : 1;
-    }
-    return DiagnoseOnPosix(
-        {options.ini.empty() ? ProgramDirectory() / "mp3.ini" : std::filesystem::path(options.ini),
-         FromUtf8(options.screen_name), kRoomName, options.cd_device,
-         options.audio ? *AudioChoice::Parse(*options.audio) : AudioChoice{}},
-        std::cout);
-  }
-  const bool scripted = !options.script.empty();
-  std::optional<std::vector<ScriptStep>> script_steps;
-  if (scripted) {
-    const auto text = ReadScript(options.script);
-    if (!text) {
-      std::cerr << "zolva-mp3-divo: cannot read the script " << options.script << "\n";
-      return 2;
-    }
-    ScriptParse parsed = ParseScript(*text);
-    if (!parsed.error.empty()) {
-      std::cerr << "zolva-mp3-divo: script " << parsed.error << "\n";
-      return 2;
-    }
-    script_steps = std::move(parsed.steps);
-  }
+// --audio, or `otherwise` when it is not given.
+AudioChoice ChosenAudio(const CommandLine& options, AudioChoice otherwise) {
+  return options.audio.empty() ? otherwise : *AudioChoice::Parse(options.audio);
+}
 
-  AudioChoice audio;
-  if (options.audio) {
-    audio = *AudioChoice::Parse(*options.audio);
-  } else if (scripted) {
-    audio.kind = AudioChoice::Kind::kNull;  // a script runs silent unless told otherwise
-  }
+// The report of --diagnose; on IRC the nick is not the chat client's user.
+int Diagnose(const CommandLine& options, const std::filesystem::path& ini_path,
+             const std::optional<IrcSettings>& irc) {
+  const int rest =
+      DiagnoseOnPosix({ini_path, irc ? Text(u"ZolvaUser") : FromUtf8(options.screen_name),
+                       kRoomName, options.cd_device, ChosenAudio(options, {})},
+                      std::cout);
+  if (!irc) return rest;
+  return DiagnoseIrc(*irc, std::cout) && rest == 0 ? 0 : 1;
+}
 
-  const std::filesystem::path ini_path =
-      options.ini.empty() ? ProgramDirectory() / "mp3.ini" : std::filesystem::path(options.ini);
-  // Before anything shows or is typed into the room.
-  const InstanceLock instance(ini_path);
-  if (!instance.held()) {
-    std::cerr << "zolva-mp3-divo: already running with the settings file " << ini_path.string()
-              << "\n";
-    return kAlreadyRunningExitCode;
-  }
+// The parts of the Linux program, made in the order they depend on each
+// other and ended in reverse: the players first, so that they are closed
+// last, after every road to the end; a WAV output then holds all that was
+// played and its header.
+class LinuxProgram {
+ public:
+  LinuxProgram(const CommandLine& options, const std::filesystem::path& ini_path,
+               std::optional<std::vector<ScriptStep>> script, std::optional<IrcSettings> irc);
+  LinuxProgram(const LinuxProgram&) = delete;
+  LinuxProgram& operator=(const LinuxProgram&) = delete;
 
-  std::unique_ptr<PacedClock> clock;
-  if (options.virtual_clock) {
-    clock = std::make_unique<PacedClock>(std::make_unique<VirtualClock>());
-  } else {
-    clock = std::make_unique<PacedClock>(std::make_unique<SteadyClock>());
-  }
-  std::optional<Trace> trace;
-  if (scripted) trace.emplace(std::cout, *clock);
+  void Run() { program_->Run(); }
 
+ private:
+  void MakePlayersAndStore(const CommandLine& options);
+  void MakeToolkit(bool use_display);
+  void OpenRoom(const CommandLine& options, bool use_display, std::optional<IrcSettings> irc);
+  void MakeProgram(const std::filesystem::path& ini_path,
+                   std::optional<std::vector<ScriptStep>> script);
+  void TakeTheConsole(const CommandLine& options);
+
+  const bool scripted_;
+  std::unique_ptr<PacedClock> clock_;
+  std::optional<Trace> trace_;
+
+  Players players_;
+  IniProfileStore ini_store_;
+  // What the program uses: the parts themselves, or their tracing wrappers.
+  MediaPlayer* media_ = nullptr;
+  CdPlayer* cd_ = nullptr;
+  std::optional<DesktopPlayer> desktop_;
+  ProfileStore* store_ = nullptr;
+  std::optional<TracingMediaPlayer> traced_media_;
+  std::optional<TracingCdPlayer> traced_cd_;
+  std::optional<TracingProfileStore> traced_store_;
+
+  HeadlessToolkit headless_;
+  std::unique_ptr<FltkToolkit> fltk_;
+  Toolkit* toolkit_ = nullptr;
+  std::optional<TracingToolkit> traced_toolkit_;
+  std::optional<EventLoop> loop_;
+
+  std::optional<SimulatedAol> aol_;
+  WindowHandle room_{};
+  WindowManager* windows_ = nullptr;
+  std::optional<TracingWindowManager> traced_windows_;
+  std::optional<ScriptedRun> scripted_run_;  // made after the program
+  std::optional<TerminalRoom> terminal_;
+  std::unique_ptr<FltkChatWindow> chat_window_;
+  std::optional<IrcRoom> irc_;
+
+  PosixShortDate date_;
+  std::optional<Program> program_;
+  std::optional<MprisService> mpris_;
+  std::optional<ConsoleInput> console_;
+};
+
+LinuxProgram::LinuxProgram(const CommandLine& options, const std::filesystem::path& ini_path,
+                           std::optional<std::vector<ScriptStep>> script,
+                           std::optional<IrcSettings> irc)
+    : scripted_(script.has_value()),
+      clock_(std::make_unique<PacedClock>(
+          options.virtual_clock ? std::unique_ptr<Clock>(std::make_unique<VirtualClock>())
+                                : std::make_unique<SteadyClock>())) {
+  if (scripted_) trace_.emplace(std::cout, *clock_);
   const char* display = std::getenv("DISPLAY");
-  const bool use_display = !scripted && !options.headless && display != nullptr && *display != '\0';
+  const bool use_display =
+      !scripted_ && !options.headless && display != nullptr && *display != '\0';
+  MakePlayersAndStore(options);
+  MakeToolkit(use_display);
+  loop_.emplace(*clock_, toolkit_->native_events());
+  OpenRoom(options, use_display, std::move(irc));
+  MakeProgram(ini_path, std::move(script));
+  desktop_->Attach(*program_);
+  // A run on the virtual clock repeats exactly: no key from outside reaches it.
+  if (!options.virtual_clock) mpris_.emplace(*desktop_, *loop_, std::cerr);
+  TakeTheConsole(options);
+}
 
-  // The players first, so that they are closed last, after every road to
-  // the end: a WAV output then holds all that was played and its header.
-  const Players players = MakePlayers(audio, options.cd_device);
-  MediaPlayer* media = players.media.get();
-  CdPlayer* cd = players.cd.get();
+void LinuxProgram::MakePlayersAndStore(const CommandLine& options) {
+  AudioChoice silent;
+  silent.kind = AudioChoice::Kind::kNull;  // a script runs silent unless told otherwise
+  const AudioChoice audio = ChosenAudio(options, scripted_ ? silent : AudioChoice{});
+  players_ = MakePlayers(audio, options.cd_device);
+  media_ = players_.media.get();
+  cd_ = players_.cd.get();
   // A file takes the audio as fast as it comes: the player keeps the pace.
   if (audio.kind == AudioChoice::Kind::kWav) {
-    if (auto* engine = dynamic_cast<PlayerEngine*>(media)) clock->Pace(*engine);
-    if (PlayerEngine* engine = CdioPlayerEngine(*cd)) clock->Pace(*engine);
+    if (auto* engine = dynamic_cast<PlayerEngine*>(media_)) clock_->Pace(*engine);
+    if (PlayerEngine* engine = CdioPlayerEngine(*cd_)) clock_->Pace(*engine);
   }
   // The desktop's media controls watch the players from under the trace.
-  DesktopPlayer desktop(*media, *cd, dynamic_cast<PlayerEngine*>(media), CdioPlayerEngine(*cd),
-                        *clock);
-  media = &desktop.media();
-  cd = &desktop.cd();
-  IniProfileStore ini_store;
-  ini_store.SetUnreadableListener([](const std::filesystem::path& file, const std::string& why) {
+  desktop_.emplace(*media_, *cd_, dynamic_cast<PlayerEngine*>(media_), CdioPlayerEngine(*cd_),
+                   *clock_);
+  media_ = &desktop_->media();
+  cd_ = &desktop_->cd();
+  ini_store_.SetUnreadableListener([](const std::filesystem::path& file, const std::string& why) {
     std::cerr << "zolva-mp3-divo: cannot read the settings file " << file.string() << ": " << why
               << "\n";
   });
-  ProfileStore* store = &ini_store;
-  std::optional<TracingMediaPlayer> traced_media;
-  std::optional<TracingCdPlayer> traced_cd;
-  std::optional<TracingProfileStore> traced_store;
-  if (trace) {
-    media = &traced_media.emplace(*media, *trace);
-    cd = &traced_cd.emplace(*cd, *trace);
-    store = &traced_store.emplace(*store, *trace);
+  store_ = &ini_store_;
+  if (trace_) {
+    media_ = &traced_media_.emplace(*media_, *trace_);
+    cd_ = &traced_cd_.emplace(*cd_, *trace_);
+    store_ = &traced_store_.emplace(*store_, *trace_);
   }
+}
 
-  HeadlessToolkit headless;
-  Toolkit* toolkit = &headless;
-  std::unique_ptr<FltkToolkit> fltk;
+void LinuxProgram::MakeToolkit(bool use_display) {
+  toolkit_ = &headless_;
   if (use_display) {
-    fltk = std::make_unique<FltkToolkit>();
-    toolkit = fltk.get();
+    fltk_ = std::make_unique<FltkToolkit>();
+    toolkit_ = fltk_.get();
   }
-  std::optional<TracingToolkit> traced_toolkit;
-  if (trace) toolkit = &traced_toolkit.emplace(*toolkit, *trace);
+  if (trace_) toolkit_ = &traced_toolkit_.emplace(*toolkit_, *trace_);
+}
 
-  EventLoop loop(*clock, toolkit->native_events());
-
-  std::optional<IrcSettings> irc_settings;
-  if (options.irc.given()) {
-    std::string problem;
-    irc_settings = IrcSettingsFrom(options.irc, options.screen_name, problem);
-    if (!irc_settings) {
-      std::cerr << "zolva-mp3-divo: " << problem << "\n";
-      return 2;
-    }
-  }
+// The simulated chat client's room, shown by the terminal or a window, and
+// on IRC the channel behind it.
+void LinuxProgram::OpenRoom(const CommandLine& options, bool use_display,
+                            std::optional<IrcSettings> irc) {
   // On IRC the room shows the user under the nick while it is a screen name.
   const Text room_name = FromUtf8(options.screen_name);
-  SimulatedAol aol(irc_settings && !IsScreenName(room_name) ? Text(u"ZolvaUser") : room_name);
-  const WindowHandle room = aol.OpenRoom(kRoomName);
-  WindowManager* windows = &aol;
-  std::optional<TracingWindowManager> traced_windows;
-  if (trace) windows = &traced_windows.emplace(aol, *trace);
+  aol_.emplace(irc && !IsScreenName(room_name) ? Text(u"ZolvaUser") : room_name);
+  room_ = aol_->OpenRoom(kRoomName);
+  windows_ = &*aol_;
+  if (trace_) windows_ = &traced_windows_.emplace(*aol_, *trace_);
 
-  std::optional<ScriptedRun> scripted_run;  // made after the program
-  std::optional<TerminalRoom> terminal;
-  if (!scripted && !use_display) terminal.emplace(std::cout, isatty(STDOUT_FILENO) != 0);
-  std::unique_ptr<FltkChatWindow> chat_window;
-  if (use_display) chat_window = std::make_unique<FltkChatWindow>(aol, room, loop);
-  aol.SetLineListener(
-      [&](WindowHandle, const Text& speaker, const Text& text, const std::vector<Colour>& colours) {
-        if (scripted_run) scripted_run->OnRoomLine();
-        if (trace) trace->Room(speaker, text);
-        if (terminal) terminal->Print(speaker, text, colours);
-        if (chat_window) chat_window->AddLine(speaker, text, colours);
-      });
+  if (!scripted_ && !use_display) terminal_.emplace(std::cout, isatty(STDOUT_FILENO) != 0);
+  if (use_display) chat_window_ = std::make_unique<FltkChatWindow>(*aol_, room_, *loop_);
+  aol_->SetLineListener([this](WindowHandle, const Text& speaker, const Text& text,
+                               const std::vector<Colour>& colours) {
+    if (scripted_run_) scripted_run_->OnRoomLine();
+    if (trace_) trace_->Room(speaker, text);
+    if (terminal_) terminal_->Print(speaker, text, colours);
+    if (chat_window_) chat_window_->AddLine(speaker, text, colours);
+  });
+  if (irc) irc_.emplace(*aol_, room_, std::move(*irc), *loop_, std::cerr);
+}
 
-  std::optional<IrcRoom> irc;
-  if (irc_settings) irc.emplace(aol, room, std::move(*irc_settings), loop, std::cerr);
-
-  PosixShortDate date;
-  Program program(PlatformParts{*toolkit, loop, *windows, *media, *cd, *store, ini_path, date,
-                                Artwork{IntroPicture(), MainPicture(), OutroPicture()},
-                                // A script's room changes only by what it says and
-                                // what the program types, each told to the scanner.
-                                /*room_watch_tells_all=*/scripted},
-                  [&](EndHow how) {
-                    if (trace) trace->End(how);
-                  });
-  Application& application = program.application();
+void LinuxProgram::MakeProgram(const std::filesystem::path& ini_path,
+                               std::optional<std::vector<ScriptStep>> script) {
+  program_.emplace(PlatformParts{*toolkit_, *loop_, *windows_, *media_, *cd_, *store_, ini_path,
+                                 date_, Artwork{IntroPicture(), MainPicture(), OutroPicture()},
+                                 // A script's room changes only by what it says and
+                                 // what the program types, each told to the scanner.
+                                 /*room_watch_tells_all=*/scripted_},
+                   [this](EndHow how) {
+                     if (trace_) trace_->End(how);
+                   });
+  Application& application = program_->application();
   // The room hears what it always hears; the user at the terminal learns why.
-  program.file1().SetUnreadableListener([](const Text& dir, const std::string& why) {
+  program_->file1().SetUnreadableListener([](const Text& dir, const std::string& why) {
     std::cerr << "zolva-mp3-divo: cannot read the music folder " << ToUtf8(dir) << ": " << why
               << "\n";
   });
   // Closing the room window closes the stand-in chat client: the program
   // has no room left to serve and ends with it.
-  if (chat_window) chat_window->SetCloseHandler([&application] { application.EndAtOnce(); });
+  if (chat_window_) chat_window_->SetCloseHandler([&application] { application.EndAtOnce(); });
 
-  desktop.Attach(program);
-  // A run on the virtual clock repeats exactly: no key from outside reaches it.
-  std::optional<MprisService> mpris;
-  if (!options.virtual_clock) mpris.emplace(desktop, loop, std::cerr);
-
-  if (script_steps) {
-    scripted_run
-        .emplace(std::move(*script_steps), program, loop,
-                 [&](const Text& name, const Text& text) { aol.Say(room, name, text); })
+  if (script) {
+    scripted_run_
+        .emplace(std::move(*script), *program_, *loop_,
+                 [this](const Text& name, const Text& text) { aol_->Say(room_, name, text); })
         .Start();
   }
-  // Typed lines are said by the signed-on user; Ctrl-C, and the end of what
-  // is typed (Ctrl-D), end the program at once, as the "X" button does.
-  const Text name = FromUtf8(options.screen_name);
-  ConsoleInput console(
-      loop,
-      terminal ? ConsoleInput::LineHandler([&](const std::string& line) {
-        if (irc) {
-          irc->Type(FromUtf8(line));
-        } else {
-          aol.Say(room, name, FromUtf8(line));
-        }
-      })
-               : nullptr,
+}
+
+// Typed lines are said by the signed-on user; Ctrl-C, and the end of what
+// is typed (Ctrl-D), end the program at once, as the "X" button does.
+void LinuxProgram::TakeTheConsole(const CommandLine& options) {
+  Application& application = program_->application();
+  console_.emplace(
+      *loop_,
+      terminal_ ? ConsoleInput::LineHandler(
+                      [this, name = FromUtf8(options.screen_name)](const std::string& line) {
+                        if (irc_) {
+                          irc_->Type(FromUtf8(line));
+                        } else {
+                          aol_->Say(room_, name, FromUtf8(line));
+                        }
+                      })
+                : nullptr,
       [&application] { application.EndAtOnce(); },
       [](std::string_view start) {
         // Up to its last ASCII byte the start decodes as the
@@ -314,8 +337,39 @@ int Run(const Options& options) {
         }
         return SaidLineSettledBy(FromUtf8(start.substr(0, end)));
       });
+}
 
-  program.Run();
+int Run(const CommandLine& options) {
+  const std::filesystem::path ini_path =
+      options.ini.empty() ? DefaultIniPath() : std::filesystem::path(options.ini);
+  std::optional<IrcSettings> irc;
+  if (options.irc.given()) {
+    Result<IrcSettings> settings = IrcSettingsFrom(options.irc, options.screen_name);
+    if (!settings) {
+      std::cerr << "zolva-mp3-divo: " << settings.reason() << "\n";
+      return 2;
+    }
+    irc = std::move(*settings);
+  }
+  if (options.diagnose) return Diagnose(options, ini_path, irc);
+  std::optional<std::vector<ScriptStep>> script;
+  if (!options.script.empty()) {
+    Result<std::vector<ScriptStep>> steps = ReadScript(options.script);
+    if (!steps) {
+      std::cerr << "zolva-mp3-divo: " << steps.reason() << "\n";
+      return 2;
+    }
+    script = std::move(*steps);
+  }
+  // Before anything shows or is typed into the room.
+  const InstanceLock instance(ini_path);
+  if (!instance.held()) {
+    std::cerr << "zolva-mp3-divo: already running with the settings file " << ini_path.string()
+              << "\n";
+    return kAlreadyRunningExitCode;
+  }
+  if (!instance.warning().empty()) std::cerr << "zolva-mp3-divo: " << instance.warning() << "\n";
+  LinuxProgram(options, ini_path, std::move(script), std::move(irc)).Run();
   return 0;
 }
 
@@ -363,39 +417,18 @@ int main(int argc, char** argv) {
 int zolva::Main(int argc, char** argv) {
   zolva::ConsoleInput::HoldInterrupts();
   zolva::QuietenCdLibraryLog();
-  using zolva::Options;
-  Options options;
-  CLI::App cli{"Zolva MP3 D-Ivo: plays MP3s and CDs on chat commands in the (simulated) chat room",
-               "zolva-mp3-divo"};
-  cli.set_version_flag("--version", zolva::kVersion);
-  cli.add_option("--ini", options.ini, "settings file (default: mp3.ini beside the program)")
-      ->type_name("FILE");
-  cli.add_option("--audio", options.audio, "audio output (default auto; scripts: null)")
-      ->type_name("auto|null|wav:FILE")
-      ->check([](const std::string& value) {
-        return zolva::AudioChoice::Parse(value) ? std::string() : "expected auto, null or wav:FILE";
-      });
-  cli.add_option("--cd-device", options.cd_device, "CD drive or .cue image (default: the drive)")
-      ->type_name("DEV");
-  cli.add_option("--screen-name", options.screen_name,
-                 "screen name of the simulated chat client's user (default ZolvaUser)")
-      ->type_name("NAME");
-  cli.add_flag("--headless", options.headless, "no windows; the terminal is the chat room");
-  cli.add_option("--script", options.script,
-                 "run FILE (- for standard input) headless, JSON Lines trace on stdout")
-      ->type_name("FILE|-");
-  cli.add_flag("--virtual-clock", options.virtual_clock,
-               "with --script: waits take no real time; runs repeat exactly");
-  cli.add_flag("--diagnose", options.diagnose,
-               "report on the chat client, settings, music folder, audio and CD; no windows");
-  zolva::AddIrcOptions(cli, options.irc);
+  zolva::CommandLine options;
+  std::vector<std::string> tag_files;
+  CLI::App cli{"", "zolva-mp3-divo"};
+  // Before the options: the subcommand keeps CLI11's own help.
   CLI::App* tags = cli.add_subcommand("tags", "print the tag fields of MP3 files");
-  tags->add_option("FILE", options.tag_files, "MP3 files")->required();
+  tags->add_option("FILE", tag_files, "MP3 files")->required();
+  zolva::AddOptions(
+      cli, options,
+      "\nSubcommands:\n  tags FILE...                print the tag fields of MP3 files\n");
   try {
     cli.parse(argc, argv);
-    if (options.virtual_clock && options.script.empty()) {
-      throw CLI::ValidationError("--virtual-clock", "needs --script");
-    }
+    zolva::CheckNeeds(cli);
     // An IRC nick follows the server's rules, checked with the link's settings.
     if (!options.irc.given()) {
       const std::string problem = zolva::ScreenNameProblem(options.screen_name);
@@ -413,8 +446,6 @@ int zolva::Main(int argc, char** argv) {
     std::cerr << "zolva-mp3-divo: " << message << " (see --help)\n";
     return 2;
   }
-  if (tags->parsed()) {
-    return zolva::Finished(zolva::RunTags(options.tag_files, std::cout, std::cerr));
-  }
+  if (tags->parsed()) return zolva::Finished(zolva::RunTags(tag_files, std::cout, std::cerr));
   return zolva::Finished(zolva::Run(options));
 }

@@ -65,11 +65,18 @@ class Window {
                     GetModuleHandleW(nullptr), this);
   }
 
+  // The message handlers, on the window's (the loop's) thread inside
+  // WndProc's guard: what they throw is kept for the loop. The defaults do
+  // what the system would.
+  // Draws the client area into `dc` (WM_PAINT, WM_PRINTCLIENT).
   virtual void OnPaint(HDC) {}
-  // True when handled.
+  // A mouse button went down in the client area; true when handled.
   virtual bool OnMouseDown() { return false; }
+  // A child control's notification (WM_COMMAND).
   virtual void OnCommand(int /*id*/, int /*code*/) {}
+  // The brush a child list box is drawn with; nullptr for the system's.
   virtual HBRUSH OnCtlColorListBox(HDC, HWND) { return nullptr; }
+  // Asked to close (WM_CLOSE): the window stays unless the owner ends it.
   virtual void OnClose() {}
 
  public:

@@ -1,7 +1,7 @@
 // The program on Windows: the composition root. Native windows, the real chat
 // client's windows through user32, the system's MP3 codec with waveOut, MCI
-// for the CD, and mp3.ini beside the executable. Options: --diagnose,
-// --help, --version; with --irc URL the room is an IRC channel behind the
+// for the CD, and mp3.ini beside the executable. Its options are in
+// app/command_line.h; with --irc URL the room is an IRC channel behind the
 // in-memory client instead of the real client's windows.
 #include <windows.h>
 // After windows.h.
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/artwork.h"
+#include "app/command_line.h"
 #include "app/date_win32/win32_short_date.h"
 #include "app/diagnose_win32/diagnose_win32.h"
 #include "app/irc_options.h"
@@ -34,6 +35,7 @@
 #include "settings/instance_lock.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
+#include "util/result.h"
 #include "util/text.h"
 
 namespace zolva {
@@ -64,6 +66,8 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
     MessageBoxW(nullptr, text.c_str(), L"Zolva MP3 D-Ivo", MB_OK | MB_ICONINFORMATION);
     return kAlreadyRunningExitCode;
   }
+  if (!instance.warning().empty())
+    std::fprintf(stderr, "zolva-mp3-divo: %s\n", instance.warning().c_str());
   // The players first, so that they are closed last, whatever road ends it.
   const AudioChoice audio;  // the sound device; silent when none opens
   const Players players = MakePlayers(audio, "");
@@ -96,85 +100,64 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
   return 0;
 }
 
-// The IRC road: a mistyped option or a setting that cannot work is refused
-// with exit code 2 before anything is typed into any room.
-int ServeIrc(const std::vector<std::string>& args) {
-  std::string problem;
-  const auto parsed = ParseIrcArguments(args, problem);
-  std::optional<IrcSettings> settings;
-  if (parsed) settings = IrcSettingsFrom(parsed->irc, parsed->nick, problem);
+// The IRC road: a setting that cannot work is refused with exit code 2
+// before anything is typed into any room.
+int ServeIrc(const CommandLine& options) {
+  Result<IrcSettings> settings = IrcSettingsFrom(options.irc, options.screen_name);
   if (!settings) {
-    ShowText("zolva-mp3-divo: " + problem + " (see --help)\n", true);
+    ShowText("zolva-mp3-divo: " + settings.reason() + " (see --help)\n", true);
     return 2;
   }
-  if (parsed->diagnose) {
+  if (options.diagnose) {
     std::ostringstream report;
     const bool ready = DiagnoseIrc(*settings, report);
     ShowText(report.str(), false);
     return ready ? 0 : 1;
   }
-  return Run(std::move(settings));
+  return Run(std::move(*settings));
+}
+
+// The arguments as on Linux, as far as Windows has them: a mistyped one is
+// refused before anything shows or is typed into the room.
+int Main() {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv == nullptr) {
+    ShowText("zolva-mp3-divo: cannot read the command line\n", true);
+    return 2;
+  }
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring arg = argv[i];
+    args.push_back(ToUtf8(Text(arg.begin(), arg.end())));
+  }
+  LocalFree(argv);
+  const Result<CommandLine> options = ParseArguments(args, Platforms::kWindows);
+  if (!options) {
+    ShowText("zolva-mp3-divo: " + options.reason() + " (see --help)\n", true);
+    return 2;
+  }
+  if (options->help) {
+    ShowText(HelpText(Platforms::kWindows), false);
+    return 0;
+  }
+  if (options->version) {
+    ShowText(std::string(kVersionText) + "\n", false);
+    return 0;
+  }
+  if (options->irc.given()) return ServeIrc(*options);
+  if (options->diagnose) return DiagnoseOnWindows(ProgramDirectory());
+  return Run();
 }
 
 }  // namespace
 }  // namespace zolva
 
-static std::string ToUtf8Arg(const std::wstring& arg) {
-  return zolva::ToUtf8(zolva::Text(arg.begin(), arg.end()));
-}
-
-// The arguments as on Linux, as far as Windows has them: a mistyped one is
-// refused before anything shows or is typed into the room.
-static int Main() {
-  int argc = 0;
-  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::wstring arg = argv != nullptr && argc > 1 ? argv[1] : L"";
-  const bool one = argv != nullptr && argc <= 2;
-  std::vector<std::string> args;
-  bool irc = false;
-  for (int i = 1; argv != nullptr && i < argc; ++i) {
-    args.push_back(ToUtf8Arg(argv[i]));
-    irc |= args.back().rfind("--irc", 0) == 0 || args.back().rfind("--screen-name", 0) == 0;
-  }
-  if (argv != nullptr) LocalFree(argv);
-  if (argv == nullptr) {
-    zolva::ShowText("zolva-mp3-divo: cannot read the command line\n", true);
-    return 2;
-  }
-  if (one && arg.empty() && argc == 1) return zolva::Run();
-  if (irc) return zolva::ServeIrc(args);
-  if (one && arg == L"--diagnose") return zolva::DiagnoseOnWindows(zolva::ProgramDirectory());
-  if (one && (arg == L"--help" || arg == L"-h")) {
-    zolva::ShowText(
-        "usage: zolva-mp3-divo [--diagnose]\n"
-        "       zolva-mp3-divo [--diagnose] --irc irc[s]://HOST[:PORT]/CHANNEL\n"
-        "                      [--screen-name NICK] [--irc-password-file FILE]\n"
-        "                      [--irc-account NAME] [--irc-ca FILE] [--irc-fingerprint HEX]\n"
-        "                      [--irc-colours palette|hex]\n"
-        "       zolva-mp3-divo --help | --version\n"
-        "With no option it serves the chat room; --diagnose reports on the chat client,\n"
-        "settings, music folder, audio and CD, then exits. With --irc it serves the IRC\n"
-        "channel instead (the password from ZOLVA_IRC_PASSWORD or the file's first line);\n"
-        "--diagnose then reports on the channel.\n",
-        false);
-    return 0;
-  }
-  if (one && arg == L"--version") {
-    zolva::ShowText("zolva-mp3-divo 1.0.0\n", false);
-    return 0;
-  }
-  const std::string shown = ToUtf8Arg(arg);
-  zolva::ShowText(one ? "zolva-mp3-divo: unknown option " + shown + " (see --help)\n"
-                      : "zolva-mp3-divo: one option at most (see --help)\n",
-                  true);
-  return 2;
-}
-
 // A failure the program cannot go on from is said in one line, not left to
 // the runtime's abort.
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   try {
-    return Main();
+    return zolva::Main();
   } catch (const std::bad_alloc&) {
     zolva::ShowText("zolva-mp3-divo: out of memory\n", true);
   } catch (const std::system_error& e) {

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <asio.hpp>
-#include <atomic>
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
 
+#include "chatroom/irc/irc_address.h"
 #include "chatroom/irc/irc_message.h"
 #include "chatroom/irc/irc_text.h"
 #include "chatroom/irc/irc_transport.h"
@@ -18,40 +22,34 @@ namespace {
 
 using asio::ip::tcp;
 using Steady = std::chrono::steady_clock;
+using Phase = IrcLink::Phase;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The numerics the link answers (RFC 1459 and 2812, IRCv3 SASL).
+constexpr std::string_view kRplWelcome = "001";
+constexpr std::string_view kRplISupport = "005";
+constexpr std::string_view kRplChannelModeIs = "324";
+constexpr std::string_view kErrNoSuchChannel = "403";
+constexpr std::string_view kErrCannotSendToChan = "404";
+constexpr std::string_view kErrTooManyChannels = "405";
+constexpr std::string_view kErrNoColors = "408";
+constexpr std::string_view kErrErroneousNickname = "432";
+constexpr std::string_view kErrNicknameInUse = "433";
+constexpr std::string_view kErrNickCollision = "436";
+constexpr std::string_view kErrUnavailResource = "437";
+constexpr std::string_view kErrPasswdMismatch = "464";
+constexpr std::string_view kErrChannelIsFull = "471";
+constexpr std::string_view kErrInviteOnlyChan = "473";
+constexpr std::string_view kErrBannedFromChan = "474";
+constexpr std::string_view kErrBadChannelKey = "475";
+constexpr std::string_view kErrNeedReggedNick = "477";
+constexpr std::string_view kErrNickLocked = "902";
+constexpr std::string_view kRplSaslSuccess = "903";
+constexpr std::string_view kErrSaslFail = "904";
+constexpr std::string_view kErrSaslTooLong = "905";
+constexpr std::string_view kErrSaslAborted = "906";
 
 std::chrono::milliseconds Millis(double seconds) {
   return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
-}
-
-std::string Base64(std::string_view bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                       static_cast<unsigned char>(bytes[i + 2]);
-    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], kDigits[v & 63]};
-  }
-  if (i + 1 == bytes.size()) {
-    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], '=', '='};
-  } else if (i + 2 == bytes.size()) {
-    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                       (static_cast<unsigned char>(bytes[i + 1]) << 8);
-    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], '='};
-  }
-  return out;
 }
 
 bool ContainsNoCase(std::string_view text, std::string_view lower) {
@@ -76,15 +74,6 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 std::int64_t NowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -93,143 +82,6 @@ std::int64_t NowMillis() {
 
 }  // namespace
 
-std::optional<std::int64_t> ParseIrcTime(std::string_view v) {
-  // YYYY-MM-DDThh:mm:ss[.sss]Z
-  if (v.size() < 20 || v[4] != '-' || v[7] != '-' || v[10] != 'T' || v[13] != ':' || v[16] != ':' ||
-      v.back() != 'Z') {
-    return std::nullopt;
-  }
-  auto number = [&](std::size_t at, std::size_t digits) -> int {
-    int value = 0;
-    for (std::size_t i = at; i < at + digits; ++i) {
-      if (!IsDigit(v[i])) return -1;
-      value = value * 10 + (v[i] - '0');
-    }
-    return value;
-  };
-  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
-  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-  if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-      minute < 0 || minute > 59 || second < 0 || second > 60) {
-    return std::nullopt;
-  }
-  int millis = 0;
-  if (v.size() > 20) {
-    if (v[19] != '.' || v.size() > 30) return std::nullopt;
-    const std::string_view fraction = v.substr(20, v.size() - 21);
-    if (fraction.empty()) return std::nullopt;
-    for (std::size_t i = 0; i < fraction.size(); ++i) {
-      if (!IsDigit(fraction[i])) return std::nullopt;
-      if (i < 3) millis = millis * 10 + (fraction[i] - '0');
-    }
-    for (std::size_t i = fraction.size(); i < 3; ++i) millis *= 10;
-  }
-  const std::int64_t days =
-      DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  return ((days * 24 + hour) * 60 + minute) * 60000 + second * 1000 + millis;
-}
-
-std::optional<IrcAddress> ParseIrcUrl(std::string_view url, std::string& problem) {
-  IrcAddress address;
-  if (url.rfind("irc://", 0) == 0) {
-    url.remove_prefix(6);
-  } else if (url.rfind("ircs://", 0) == 0) {
-    url.remove_prefix(7);
-    address.tls = true;
-    address.port = 6697;
-  } else {
-    problem = "an IRC address begins with irc:// or ircs://";
-    return std::nullopt;
-  }
-  const std::size_t slash = url.find('/');
-  std::string_view host_port = url.substr(0, slash);
-  std::string_view channel = slash == std::string_view::npos ? "" : url.substr(slash + 1);
-  if (!host_port.empty() && host_port.front() == '[') {  // [IPv6]:port
-    const std::size_t close = host_port.find(']');
-    if (close == std::string_view::npos) {
-      problem = "the address's host lacks its ']'";
-      return std::nullopt;
-    }
-    address.host = std::string(host_port.substr(1, close - 1));
-    host_port.remove_prefix(close + 1);
-  } else {
-    const std::size_t colon = host_port.find(':');
-    address.host = std::string(host_port.substr(0, colon));
-    host_port.remove_prefix(colon == std::string_view::npos ? host_port.size() : colon);
-  }
-  if (!host_port.empty()) {
-    if (host_port.front() != ':' || host_port.size() < 2 || host_port.size() > 6) {
-      problem = "the address's port is not a number from 1 to 65535";
-      return std::nullopt;
-    }
-    unsigned port = 0;
-    for (char c : host_port.substr(1)) {
-      if (!IsDigit(c)) {
-        problem = "the address's port is not a number from 1 to 65535";
-        return std::nullopt;
-      }
-      port = port * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (port < 1 || port > 65535) {
-      problem = "the address's port is not a number from 1 to 65535";
-      return std::nullopt;
-    }
-    address.port = static_cast<std::uint16_t>(port);
-  }
-  if (address.host.empty()) {
-    problem = "the address names no host";
-    return std::nullopt;
-  }
-  for (char c : address.host) {
-    if (static_cast<unsigned char>(c) <= ' ' || c == '/' || c == '@' || c == '?' || c == '#') {
-      problem = "the address's host is not a host name";
-      return std::nullopt;
-    }
-  }
-  if (channel.rfind("%23", 0) == 0) {
-    channel.remove_prefix(3);
-  } else if (!channel.empty() && channel.front() == '#') {
-    channel.remove_prefix(1);
-  }
-  if (channel.empty()) {
-    problem = "the address names no channel (irc://HOST/CHANNEL)";
-    return std::nullopt;
-  }
-  for (char c : channel) {
-    // No spaces, commas, controls or bell: they would end or split the name.
-    if (static_cast<unsigned char>(c) <= ' ' || c == ',' || c == 0x07 || c == '%' || c == '/' ||
-        c == '?') {
-      problem = "the channel name holds a character IRC does not allow there";
-      return std::nullopt;
-    }
-  }
-  if (channel.size() > 49) {
-    problem = "the channel name is longer than 50 characters";
-    return std::nullopt;
-  }
-  address.channel = "#" + std::string(channel);
-  return address;
-}
-
-std::optional<std::vector<unsigned char>> ParseFingerprint(std::string_view hex) {
-  std::vector<unsigned char> bytes;
-  std::size_t i = 0;
-  while (i < hex.size()) {
-    if (hex[i] == ':') {
-      ++i;
-      continue;
-    }
-    if (i + 1 >= hex.size()) return std::nullopt;
-    const int high = HexValue(hex[i]);
-    const int low = HexValue(hex[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes.push_back(static_cast<unsigned char>(high * 16 + low));
-    i += 2;
-  }
-  if (bytes.size() != 32) return std::nullopt;
-  return bytes;
-}
-
 class IrcLink::Impl {
  public:
   Impl(IrcSettings settings, EventLoop& loop, Handlers handlers)
@@ -237,8 +89,10 @@ class IrcLink::Impl {
         loop_(loop),
         shared_(std::make_shared<Shared>()),
         reconnect_timer_(io_),
-        deadline_timer_(io_),
+        sign_on_timer_(io_),
         ping_timer_(io_),
+        mode_timer_(io_),
+        rejoin_timer_(io_),
         pace_timer_(io_),
         resolver_(io_) {
     shared_->handlers = std::move(handlers);
@@ -254,11 +108,13 @@ class IrcLink::Impl {
   }
 
   void Start() {
+    if (std::this_thread::get_id() != owner_) {
+      throw std::logic_error("IrcLink::Start: not on the thread that made the link");
+    }
+    if (started_) throw std::logic_error("IrcLink::Start: the link is started already");
+    started_ = true;
     asio::post(io_, [this] { Connect(); });
-    thread_ = std::thread([this] {
-      auto guard = asio::make_work_guard(io_);
-      io_.run();
-    });
+    thread_ = std::thread([this] { RunIo(); });
   }
 
   void Say(const Text& markup) {
@@ -272,23 +128,33 @@ class IrcLink::Impl {
 
  private:
   struct Shared {
-    bool alive = true;  // read and written on the loop thread only
+    // Cleared by ~Impl on the owner's thread, read by the tasks posted to
+    // the loop on the loop's: one thread, by the link's rule (irc_link.h).
+    bool alive = true;
     Handlers handlers;
   };
 
-  // ---- to the loop ----------------------------------------------------
-  void Status(const std::string& text) {
-    {
-      std::lock_guard<std::mutex> lock(state_mutex_);
-      state_.last_problem = text;
+  // The io thread's body. What a handler throws there (std::bad_alloc) ends
+  // the thread and is thrown again on the loop's thread, where the
+  // program's failures end it in one line.
+  void RunIo() noexcept {
+    try {
+      auto guard = asio::make_work_guard(io_);
+      io_.run();
+    } catch (...) {
+      loop_.Post([failure = std::current_exception()] { std::rethrow_exception(failure); });
     }
+  }
+
+  // ---- to the loop ----------------------------------------------------
+  void PostReport(const std::string& text) {
     loop_.Post([shared = shared_, text] {
-      if (shared->alive && shared->handlers.status) shared->handlers.status(text);
+      if (shared->alive && shared->handlers.report) shared->handlers.report(text);
     });
   }
-  void Report(IrcChannelLine line) {
+  void PostChannelLine(IrcChannelLine line) {
     loop_.Post([shared = shared_, line = std::move(line)] {
-      if (shared->alive && shared->handlers.line) shared->handlers.line(line);
+      if (shared->alive && shared->handlers.channel_line) shared->handlers.channel_line(line);
     });
   }
   template <typename F>
@@ -297,50 +163,87 @@ class IrcLink::Impl {
     change(state_);
   }
 
+  void Enter(Phase next) {
+    phase_ = next;
+    const bool tls = settings_.address.tls;
+    Update([next, tls](State& s) {
+      s.phase = next;
+      s.joined = next >= Phase::kModes;
+      s.reached |= next >= Phase::kOpening;
+      s.tls_verified |= tls && next >= Phase::kRegistering;
+      s.signed_on |= next >= Phase::kJoining;
+    });
+  }
+  bool Connected() const { return phase_ >= Phase::kRegistering; }
+
   // ---- connection -----------------------------------------------------
   void Connect() {
     ++generation_;
     const std::uint64_t generation = generation_;
-    Reset();
-    ArmDeadline(
-        settings_.sign_on_timeout,
-        "no sign-on within " + std::to_string(static_cast<int>(settings_.sign_on_timeout)) + " s");
+    closing_reason_.reset();
+    cap_ls_.clear();
+    bouncer_ = false;
+    caps_.clear();
+    nick_tries_ = 0;
+    nick_ = settings_.nick;
+    Update([this](State& s) {
+      // A new try: the last one's fault stays until a join clears it.
+      const IrcFault fault = s.fault;
+      std::string reason = std::move(s.fault_reason);
+      s = State{};
+      s.nick = nick_;
+      s.plain_text = plain_text_;
+      s.fault = fault;
+      s.fault_reason = std::move(reason);
+    });
+    Enter(Phase::kResolving);
+    sign_on_timer_.expires_after(Millis(settings_.sign_on_timeout));
+    sign_on_timer_.async_wait([this, generation](const asio::error_code& error) {
+      if (error || generation != generation_) return;
+      Fault(IrcFault::kTimeout, "no sign-on within " +
+                                    std::to_string(static_cast<int>(settings_.sign_on_timeout)) +
+                                    " s");
+    });
     resolver_.async_resolve(
         settings_.address.host, std::to_string(settings_.address.port),
         [this, generation](const asio::error_code& error, tcp::resolver::results_type results) {
           if (generation != generation_) return;
-          if (error) return Fault("cannot find " + settings_.address.host + ": " + error.message());
-          socket_ = std::make_unique<tcp::socket>(io_);
-          asio::async_connect(
-              *socket_, results,
-              [this, generation](const asio::error_code& connect_error, const tcp::endpoint&) {
-                if (generation != generation_) return;
-                if (connect_error) {
-                  return Fault("cannot reach " + settings_.address.host + ":" +
-                               std::to_string(settings_.address.port) + ": " +
-                               connect_error.message());
-                }
-                asio::error_code ignored;
-                socket_->set_option(tcp::no_delay(true), ignored);
-                Update([](State& s) { s.reached = true; });
-                StartStream(generation);
-              });
+          if (error) {
+            return Fault(IrcFault::kNotFound,
+                         "cannot find " + settings_.address.host + ": " + error.message());
+          }
+          Enter(Phase::kConnecting);
+          conn_ = std::make_shared<Connection>(io_);
+          asio::async_connect(conn_->socket, results,
+                              [this, generation, conn = conn_](
+                                  const asio::error_code& connect_error, const tcp::endpoint&) {
+                                if (generation != generation_) return;
+                                if (connect_error) {
+                                  return Fault(IrcFault::kRefused,
+                                               "cannot reach " + settings_.address.host + ":" +
+                                                   std::to_string(settings_.address.port) + ": " +
+                                                   connect_error.message());
+                                }
+                                asio::error_code ignored;
+                                conn->socket.set_option(tcp::no_delay(true), ignored);
+                                OpenStream(generation);
+                              });
         });
   }
 
-  void StartStream(std::uint64_t generation) {
-    transport_ = settings_.address.tls ? MakeTlsTransport(*socket_, settings_)
-                                       : MakePlainTransport(*socket_);
-    transport_->Open([this, generation](const std::string& problem) {
+  void OpenStream(std::uint64_t generation) {
+    Enter(Phase::kOpening);
+    conn_->transport = settings_.address.tls ? MakeTlsTransport(conn_->socket, settings_)
+                                             : MakePlainTransport(conn_->socket);
+    conn_->transport->Open([this, generation, conn = conn_](Result<void> ready) {
       if (generation != generation_) return;
-      if (!problem.empty()) return Fault(problem);
-      if (settings_.address.tls) Update([](State& s) { s.tls_verified = true; });
-      SignOn(generation);
+      if (!ready) return Fault(IrcFault::kTls, ready.reason());
+      Register(generation);
     });
   }
 
-  void SignOn(std::uint64_t generation) {
-    connected_ = true;
+  void Register(std::uint64_t generation) {
+    Enter(Phase::kRegistering);
     Read(generation);
     SendRaw("CAP LS 302");
     if (!settings_.password.empty() && settings_.account.empty()) {
@@ -352,99 +255,89 @@ class IrcLink::Impl {
   }
 
   void Read(std::uint64_t generation) {
-    auto handler = [this, generation](const asio::error_code& error, std::size_t length) {
+    auto handler = [this, generation, conn = conn_](const asio::error_code& error,
+                                                    std::size_t length) {
       if (generation != generation_) return;
       if (error) {
-        if (error == asio::error::not_found) return Fault("the server sent a line too long");
+        if (error == asio::error::not_found) {
+          return Fault(IrcFault::kProtocol, "the server sent a line too long");
+        }
         // What the server said before it closed is the fault's one line.
-        if (!closing_reason_.empty()) return Fault(closing_reason_);
-        return Fault(error == asio::error::eof ? std::string("the server closed the connection")
-                                               : "connection lost: " + error.message());
+        if (closing_reason_) return Fault(closing_reason_->first, closing_reason_->second);
+        return Fault(IrcFault::kClosed, error == asio::error::eof
+                                            ? std::string("the server closed the connection")
+                                            : "connection lost: " + error.message());
       }
-      std::string line = in_.substr(0, length - 1);
-      in_.erase(0, length);
+      std::string line = conn->in.substr(0, length - 1);
+      conn->in.erase(0, length);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       ArmPing();
       Handle(line);
       if (generation == generation_) Read(generation);
     };
-    transport_->ReadLine(in_, kMaxIrcTagBytes + kMaxIrcLineBytes + 2, handler);
+    conn_->transport->ReadLine(conn_->in, kMaxIrcTagBytes + kMaxIrcLineBytes + 2, handler);
   }
 
   void SendRaw(std::string line) {
-    if (!connected_) return;
+    if (!Connected()) return;
     wire_.push_back(std::move(line) + "\r\n");
     if (!writing_) WriteNext();
   }
 
   void WriteNext() {
-    if (wire_.empty() || !connected_) {
+    if (wire_.empty() || !Connected()) {
       writing_ = false;
       return;
     }
     writing_ = true;
     const std::uint64_t generation = generation_;
-    auto handler = [this, generation](const asio::error_code& error, std::size_t) {
+    // The bytes belong to the write: a fault clears wire_ while a finished
+    // write may still wait to be told so.
+    auto bytes = std::make_shared<const std::string>(wire_.front());
+    auto handler = [this, generation, conn = conn_, bytes](const asio::error_code& error,
+                                                           std::size_t) {
       if (generation != generation_) return;
-      if (error) return Fault("connection lost: " + error.message());
+      if (error) return Fault(IrcFault::kClosed, "connection lost: " + error.message());
       wire_.pop_front();
       WriteNext();
     };
-    transport_->Write(wire_.front(), handler);
+    conn_->transport->Write(*bytes, handler);
   }
 
-  void Reset() {
+  // Ends the try: the connection closed, every timer of the try stopped,
+  // the next try after a wait that doubles each time (up to the most the
+  // settings allow).
+  void Fault(IrcFault fault, std::string what) {  // a copy: the teardown clears what it may name
+    ++generation_;
     asio::error_code ignored;
-    if (socket_) socket_->close(ignored);
-    transport_.reset();
-    socket_.reset();
-    in_.clear();
+    if (conn_) conn_->socket.close(ignored);
+    conn_.reset();  // gone once the last of its operations has finished
     wire_.clear();
-    closing_reason_.clear();
     writing_ = false;
-    connected_ = false;
-    signed_on_ = false;
-    joined_ = false;
-    mode_known_ = false;
-    cap_ls_.clear();
-    bouncer_ = false;
-    caps_.clear();
-    nick_tries_ = 0;
-    nick_ = settings_.nick;
+    sign_on_timer_.cancel();
     ping_timer_.cancel();
+    mode_timer_.cancel();
+    rejoin_timer_.cancel();
     pace_timer_.cancel();
     pace_armed_ = false;
-    Update([](State& s) { s = State{}; });
-    Update([this](State& s) {
+    nick_ = settings_.nick;
+    Enter(Phase::kWaiting);
+    Update([this, fault, &what](State& s) {
       s.nick = nick_;
-      s.plain_text = plain_text_;
+      s.fault = fault;
+      s.fault_reason = what;
     });
-  }
-
-  void Fault(std::string what) {  // a copy: Reset() clears what it may name
-    ++generation_;
-    Reset();
-    deadline_timer_.cancel();
     const double wait = retry_wait_;
     retry_wait_ = std::min(retry_wait_ * 2, settings_.max_retry_wait);
-    Status(what + "; reconnecting in " + std::to_string(static_cast<int>(wait)) + " s");
+    PostReport(what + "; reconnecting in " + std::to_string(static_cast<int>(wait)) + " s");
     reconnect_timer_.expires_after(Millis(wait));
     reconnect_timer_.async_wait([this](const asio::error_code& error) {
       if (!error) Connect();
     });
   }
 
-  void ArmDeadline(double seconds, std::string what) {
-    const std::uint64_t generation = generation_;
-    deadline_timer_.expires_after(Millis(seconds));
-    deadline_timer_.async_wait([this, generation, what](const asio::error_code& error) {
-      if (error || generation != generation_) return;
-      Fault(what);
-    });
-  }
-
   void ArmPing() {
-    if (!signed_on_) return;
+    if (phase_ < Phase::kJoining) return;
     const std::uint64_t generation = generation_;
     ping_timer_.expires_after(Millis(settings_.ping_after));
     ping_timer_.async_wait([this, generation](const asio::error_code& error) {
@@ -453,150 +346,24 @@ class IrcLink::Impl {
       ping_timer_.expires_after(Millis(settings_.ping_timeout));
       ping_timer_.async_wait([this, generation](const asio::error_code& late) {
         if (late || generation != generation_) return;
-        Fault("ping timeout: the server stopped answering");
+        Fault(IrcFault::kTimeout, "ping timeout: the server stopped answering");
       });
     });
   }
 
-  // ---- protocol -------------------------------------------------------
-  void Handle(const std::string& raw) {
-    const std::optional<IrcMessage> parsed = ParseIrcMessage(raw);
-    if (!parsed) return;  // a malformed line is ignored, never half-read
-    const IrcMessage& m = *parsed;
-    const std::string& c = m.command;
-    if (c == "PING") {
-      SendRaw("PONG :" + std::string(m.Param(0)));
-    } else if (c == "CAP") {
-      HandleCap(m);
-    } else if (c == "AUTHENTICATE") {
-      if (m.Param(0) == "+") {
-        const std::string payload =
-            Base64(settings_.account + '\0' + settings_.account + '\0' + settings_.password);
-        for (std::size_t at = 0; at < payload.size(); at += 400) {
-          SendRaw("AUTHENTICATE " + payload.substr(at, 400));
-        }
-        if (payload.size() % 400 == 0) SendRaw("AUTHENTICATE +");
-      }
-    } else if (c == "903") {
-      SendRaw("CAP END");
-    } else if (c == "902" || c == "904" || c == "905" || c == "906") {
-      Fault("SASL sign-on as " + settings_.account + " refused: " + Printable(m.Param(1)));
-    } else if (c == "001") {
-      signed_on_ = true;
-      deadline_timer_.cancel();
-      if (IsIrcNick(m.Param(0))) nick_ = std::string(m.Param(0));
-      Update([this](State& s) {
-        s.signed_on = true;
-        s.nick = nick_;
-        s.echo = caps_.count("echo-message") != 0;
-        s.bouncer = bouncer_;
-      });
-      Status("signed on to " + settings_.address.host + " as " + nick_);
-      SendRaw("JOIN " + settings_.address.channel);
-      ArmPing();
-    } else if (c == "005") {
-      for (std::size_t i = 1; i + 1 < m.params.size(); ++i) {
-        const std::string_view token = m.params[i];
-        if (token.rfind("CASEMAPPING=", 0) == 0) mapping_ = ParseCaseMapping(token.substr(12));
-      }
-    } else if (c == "432" || c == "433" || c == "436" || c == "437") {
-      if (!signed_on_) {
-        Status("the nick " + nick_ + " is taken or refused: " + Printable(m.Param(2)));
-        if (++nick_tries_ > 5 || nick_.size() >= 30) return Fault("no nick the server accepts");
-        nick_ += "_";
-        SendRaw("NICK " + nick_);
-      }
-    } else if (c == "464") {
-      closing_reason_ = "the server refused the password: " + Printable(m.Param(1));
-    } else if (c == "ERROR") {
-      if (closing_reason_.empty()) {
-        closing_reason_ = "the server ended the connection: " + Printable(m.Param(0));
-      }
-    } else if (c == "NICK") {
-      if (IrcSameName(m.SourceNick(), nick_, mapping_) && IsIrcNick(m.Param(0))) {
-        nick_ = std::string(m.Param(0));
-        Update([this](State& s) { s.nick = nick_; });
-        Status("the nick is now " + nick_);
-      }
-    } else if (c == "JOIN") {
-      if (IrcSameName(m.SourceNick(), nick_, mapping_) && SameChannel(m.Param(0))) {
-        joined_ = true;
-        own_source_ = m.source;
-        const auto time = m.Tag("time");
-        const auto server_time = time ? ParseIrcTime(*time) : std::nullopt;
-        join_time_ = server_time ? *server_time : NowMillis();
-        retry_wait_ = 1;
-        Update([](State& s) { s.joined = true; });
-        Status("joined " + settings_.address.channel + " as " + nick_);
-        // Whether the channel takes colours decides the first line's form.
-        SendRaw("MODE " + settings_.address.channel);
-        const std::uint64_t generation = generation_;
-        deadline_timer_.expires_after(std::chrono::seconds(2));
-        deadline_timer_.async_wait([this, generation](const asio::error_code& error) {
-          if (error || generation != generation_ || mode_known_) return;
-          mode_known_ = true;
-          Pump();
-        });
-      }
-    } else if (c == "324") {
-      if (SameChannel(m.Param(1))) {
-        if (ModesAdd(m.Param(2), 'c')) Plain("the channel refuses colours (+c)");
-        mode_known_ = true;
-        Pump();
-      }
-    } else if (c == "MODE") {
-      if (SameChannel(m.Param(0)) && ModesAdd(m.Param(1), 'c')) {
-        Plain("the channel refuses colours (+c)");
-      }
-    } else if (c == "404" || c == "408") {
-      if (SameChannel(m.Param(1))) {
-        if (c == "408" || ContainsNoCase(m.Param(2), "colo")) {
-          const bool was_plain = plain_text_;
-          Plain("the channel refused colours: " + Printable(m.Param(2)));
-          if (!was_plain && !last_coloured_.empty()) {
-            // The refused line goes again, plain, ahead of the rest.
-            queue_.push_front(last_coloured_);
-            last_coloured_.clear();
-            Pump();
-          }
-        } else {
-          Status("the channel refused a line: " + Printable(m.Param(2)));
-        }
-      }
-    } else if (c == "KICK") {
-      if (SameChannel(m.Param(0)) && IrcSameName(m.Param(1), nick_, mapping_)) {
-        joined_ = false;
-        Update([](State& s) { s.joined = false; });
-        Status("kicked from " + settings_.address.channel + " by " + std::string(m.SourceNick()) +
-               ": " + Printable(m.Param(2)));
-        Rejoin();
-      }
-    } else if (c == "PART") {
-      if (SameChannel(m.Param(0)) && IrcSameName(m.SourceNick(), nick_, mapping_)) {
-        joined_ = false;
-        Update([](State& s) { s.joined = false; });
-        Status("left " + settings_.address.channel);
-        Rejoin();
-      }
-    } else if (c == "471" || c == "473" || c == "474" || c == "475" || c == "477" || c == "403" ||
-               c == "405") {
-      if (SameChannel(m.Param(1))) {
-        Status("cannot join " + settings_.address.channel + ": " + Printable(m.Param(2)));
-        Rejoin();
-      }
-    } else if (c == "PRIVMSG" || c == "NOTICE") {
-      HandleMessage(m);
-    }
-  }
+  // ---- protocol: one handler a command ----------------------------------
+  void Handle(const std::string& raw);
 
-  void HandleCap(const IrcMessage& m) {
+  void OnPing(const IrcMessage& m) { SendRaw("PONG :" + std::string(m.Param(0))); }
+
+  void OnCap(const IrcMessage& m) {
     const std::string_view sub = m.Param(1);
     if (sub == "LS") {
       const bool more = m.params.size() >= 4 && m.Param(2) == "*";
       // A server's list takes a line or a few; one that never ends would
       // only grow the list until the sign-on deadline.
       if (cap_ls_.size() + m.params.back().size() > kCapListLimit) {
-        return Fault("the server's capability list is too long");
+        return Fault(IrcFault::kProtocol, "the server's capability list is too long");
       }
       cap_ls_ += " ";
       cap_ls_ += std::string(m.params.back());
@@ -607,9 +374,10 @@ class IrcLink::Impl {
       // An account asked for is never dropped for a sign-on without it.
       if (!settings_.account.empty()) {
         const std::optional<std::string_view> sasl = CapValue(cap_ls_, "sasl");
-        if (!sasl) return Fault("the server offers no SASL sign-on");
+        if (!sasl) return Fault(IrcFault::kProtocol, "the server offers no SASL sign-on");
         if (!sasl->empty() && !ListHas(*sasl, ',', "PLAIN")) {
-          return Fault("the server's SASL takes no PLAIN, only " + Printable(*sasl));
+          return Fault(IrcFault::kProtocol,
+                       "the server's SASL takes no PLAIN, only " + Printable(*sasl));
         }
       }
       std::string request;
@@ -639,13 +407,174 @@ class IrcLink::Impl {
       } else if (caps_.count("sasl") != 0) {
         SendRaw("AUTHENTICATE PLAIN");
       } else {
-        return Fault("the server refused SASL");
+        return Fault(IrcFault::kProtocol, "the server refused SASL");
       }
     } else if (sub == "NAK") {
-      if (!settings_.account.empty()) return Fault("the server refused SASL");
+      if (!settings_.account.empty()) return Fault(IrcFault::kProtocol, "the server refused SASL");
       SendRaw("CAP END");
     }
   }
+
+  void OnAuthenticate(const IrcMessage& m) {
+    if (m.Param(0) != "+") return;
+    const std::string payload =
+        Base64(settings_.account + '\0' + settings_.account + '\0' + settings_.password);
+    for (std::size_t at = 0; at < payload.size(); at += 400) {
+      SendRaw("AUTHENTICATE " + payload.substr(at, 400));
+    }
+    if (payload.size() % 400 == 0) SendRaw("AUTHENTICATE +");
+  }
+
+  void OnSaslDone(const IrcMessage&) { SendRaw("CAP END"); }
+
+  void OnSaslRefused(const IrcMessage& m) {
+    Fault(IrcFault::kPassword,
+          "SASL sign-on as " + settings_.account + " refused: " + Printable(m.Param(1)));
+  }
+
+  void OnWelcome(const IrcMessage& m) {
+    if (phase_ != Phase::kRegistering) return;
+    sign_on_timer_.cancel();
+    if (IsIrcNick(m.Param(0))) nick_ = std::string(m.Param(0));
+    Update([this](State& s) {
+      s.nick = nick_;
+      s.echo = caps_.count("echo-message") != 0;
+      s.bouncer = bouncer_;
+    });
+    Enter(Phase::kJoining);
+    PostReport("signed on to " + settings_.address.host + " as " + nick_);
+    SendRaw("JOIN " + settings_.address.channel);
+    ArmPing();
+  }
+
+  void OnISupport(const IrcMessage& m) {
+    for (std::size_t i = 1; i + 1 < m.params.size(); ++i) {
+      const std::string_view token = m.params[i];
+      if (token.rfind("CASEMAPPING=", 0) == 0) mapping_ = ParseCaseMapping(token.substr(12));
+    }
+  }
+
+  void OnNickRefused(const IrcMessage& m) {
+    if (phase_ != Phase::kRegistering) return;  // a later NICK of ours: the nick stays
+    PostReport("the nick " + nick_ + " is taken or refused: " + Printable(m.Param(2)));
+    if (++nick_tries_ > 5 || nick_.size() >= 30) {
+      return Fault(IrcFault::kNick, "no nick the server accepts");
+    }
+    nick_ += "_";
+    SendRaw("NICK " + nick_);
+  }
+
+  void OnPasswordRefused(const IrcMessage& m) {
+    closing_reason_.emplace(IrcFault::kPassword,
+                            "the server refused the password: " + Printable(m.Param(1)));
+  }
+
+  void OnError(const IrcMessage& m) {
+    if (!closing_reason_) {
+      closing_reason_.emplace(IrcFault::kClosed,
+                              "the server ended the connection: " + Printable(m.Param(0)));
+    }
+  }
+
+  void OnNick(const IrcMessage& m) {
+    if (IrcSameName(m.SourceNick(), nick_, mapping_) && IsIrcNick(m.Param(0))) {
+      nick_ = std::string(m.Param(0));
+      Update([this](State& s) { s.nick = nick_; });
+      PostReport("the nick is now " + nick_);
+    }
+  }
+
+  void OnJoin(const IrcMessage& m) {
+    // Only once signed on: the link asks to join after the welcome.
+    if (phase_ < Phase::kJoining) return;
+    if (!IrcSameName(m.SourceNick(), nick_, mapping_) || !SameChannel(m.Param(0))) return;
+    own_source_ = m.source;
+    const auto time = m.Tag("time");
+    const auto server_time = time ? ParseIrcTime(*time) : std::nullopt;
+    join_time_ = server_time ? *server_time : NowMillis();
+    retry_wait_ = 1;
+    rejoin_timer_.cancel();
+    const bool modes_known = phase_ == Phase::kJoined;
+    Enter(modes_known ? Phase::kJoined : Phase::kModes);
+    Update([](State& s) {
+      s.fault = IrcFault::kNone;
+      s.fault_reason.clear();
+    });
+    PostReport("joined " + settings_.address.channel + " as " + nick_);
+    // Whether the channel takes colours decides the first line's form: the
+    // lines wait for the answer, or 2 s.
+    SendRaw("MODE " + settings_.address.channel);
+    if (modes_known) return;
+    const std::uint64_t generation = generation_;
+    mode_timer_.expires_after(std::chrono::seconds(2));
+    mode_timer_.async_wait([this, generation](const asio::error_code& error) {
+      if (error || generation != generation_ || phase_ != Phase::kModes) return;
+      Enter(Phase::kJoined);
+      Pump();
+    });
+  }
+
+  void OnChannelModes(const IrcMessage& m) {
+    if (!SameChannel(m.Param(1))) return;
+    if (ModesAdd(m.Param(2), 'c')) Plain("the channel refuses colours (+c)");
+    if (phase_ == Phase::kModes) {
+      mode_timer_.cancel();
+      Enter(Phase::kJoined);
+    }
+    Pump();
+  }
+
+  void OnMode(const IrcMessage& m) {
+    if (SameChannel(m.Param(0)) && ModesAdd(m.Param(1), 'c')) {
+      Plain("the channel refuses colours (+c)");
+    }
+  }
+
+  void OnCannotSend(const IrcMessage& m) {
+    if (!SameChannel(m.Param(1))) return;
+    if (m.command != kErrNoColors && !ContainsNoCase(m.Param(2), "colo")) {
+      return PostReport("the channel refused a line: " + Printable(m.Param(2)));
+    }
+    const bool was_plain = plain_text_;
+    Plain("the channel refused colours: " + Printable(m.Param(2)));
+    if (!was_plain && !last_coloured_.empty()) {
+      // The refused line goes again, plain, ahead of the rest.
+      queue_.push_front(last_coloured_);
+      last_coloured_.clear();
+      Pump();
+    }
+  }
+
+  void OnKick(const IrcMessage& m) {
+    if (!SameChannel(m.Param(0)) || !IrcSameName(m.Param(1), nick_, mapping_)) return;
+    if (phase_ < Phase::kModes) return;
+    Enter(Phase::kJoining);
+    PostReport("kicked from " + settings_.address.channel + " by " + std::string(m.SourceNick()) +
+               ": " + Printable(m.Param(2)));
+    Rejoin();
+  }
+
+  void OnPart(const IrcMessage& m) {
+    if (!SameChannel(m.Param(0)) || !IrcSameName(m.SourceNick(), nick_, mapping_)) return;
+    if (phase_ < Phase::kModes) return;
+    Enter(Phase::kJoining);
+    PostReport("left " + settings_.address.channel);
+    Rejoin();
+  }
+
+  void OnCannotJoin(const IrcMessage& m) {
+    if (!SameChannel(m.Param(1))) return;
+    const std::string why =
+        "cannot join " + settings_.address.channel + ": " + Printable(m.Param(2));
+    Update([&why](State& s) {
+      s.fault = IrcFault::kChannel;
+      s.fault_reason = why;
+    });
+    PostReport(why);
+    Rejoin();
+  }
+
+  void OnMessage(const IrcMessage& m) { HandleMessage(m); }
 
   // The value of `cap` in a CAP LS list ("" when it has none), or nothing
   // when the list lacks it.
@@ -696,16 +625,17 @@ class IrcLink::Impl {
     if (plain_text_) return;
     plain_text_ = true;
     Update([](State& s) { s.plain_text = true; });
-    Status(why + "; plain text from now on");
+    PostReport(why + "; plain text from now on");
   }
 
+  // JOIN again after a wait that doubles each time, unless joined by then.
   void Rejoin() {
     const std::uint64_t generation = generation_;
     const double wait = retry_wait_;
     retry_wait_ = std::min(retry_wait_ * 2, settings_.max_retry_wait);
-    reconnect_timer_.expires_after(Millis(wait));
-    reconnect_timer_.async_wait([this, generation](const asio::error_code& error) {
-      if (error || generation != generation_ || joined_) return;
+    rejoin_timer_.expires_after(Millis(wait));
+    rejoin_timer_.async_wait([this, generation](const asio::error_code& error) {
+      if (error || generation != generation_ || phase_ != Phase::kJoining) return;
       SendRaw("JOIN " + settings_.address.channel);
     });
   }
@@ -718,7 +648,7 @@ class IrcLink::Impl {
     line.nick = std::string(nick);
     const bool notice = m.command == "NOTICE";
     // Playback: a bouncer's buffer, or anything from before the join.
-    bool playback = !joined_ || m.Tag("batch").has_value();
+    bool playback = phase_ < Phase::kModes || m.Tag("batch").has_value();
     if (const auto time = m.Tag("time")) {
       const auto when = ParseIrcTime(*time);
       if (!when || *when < join_time_) playback = true;
@@ -741,15 +671,15 @@ class IrcLink::Impl {
         line.kind = IrcChannelLine::Kind::kOther;
       }
     }
-    Report(std::move(line));
+    PostChannelLine(std::move(line));
   }
 
   // ---- the paced queue --------------------------------------------------
   void Queue(const Text& markup) {
     if (queue_.size() >= settings_.queue_limit) {
       if (dropped_++ == 0) {
-        Status("the link holds " + std::to_string(settings_.queue_limit) +
-               " unsent lines; later lines are dropped until it is back");
+        PostReport("the link holds " + std::to_string(settings_.queue_limit) +
+                   " unsent lines; later lines are dropped until it is back");
       }
       return;
     }
@@ -767,9 +697,9 @@ class IrcLink::Impl {
   }
 
   void Pump() {
-    if (!joined_ || !mode_known_) return;
+    if (phase_ != Phase::kJoined) return;
     if (dropped_ > 0) {
-      Status(std::to_string(dropped_) + " lines were dropped while the channel was away");
+      PostReport(std::to_string(dropped_) + " lines were dropped while the channel was away");
       dropped_ = 0;
     }
     const auto now = Steady::now();
@@ -793,7 +723,7 @@ class IrcLink::Impl {
       // Without echo-message the server says nothing back: the line is the
       // user's as sent.
       if (caps_.count("echo-message") == 0) {
-        Report({IrcChannelLine::Kind::kOwn, nick_, DecodeIrcBytes(pieces_.front())});
+        PostChannelLine({IrcChannelLine::Kind::kOwn, nick_, DecodeIrcBytes(pieces_.front())});
       }
       pieces_.pop_front();
       tokens_ -= 1;
@@ -811,31 +741,42 @@ class IrcLink::Impl {
   IrcSettings settings_;
   EventLoop& loop_;
   std::shared_ptr<Shared> shared_;
+  const std::thread::id owner_ = std::this_thread::get_id();
+  bool started_ = false;  // the owner's thread only
   asio::io_context io_;
-  asio::steady_timer reconnect_timer_;
-  asio::steady_timer deadline_timer_;
-  asio::steady_timer ping_timer_;
-  asio::steady_timer pace_timer_;
+  // One timer a purpose.
+  asio::steady_timer reconnect_timer_;  // the wait before the next try
+  asio::steady_timer sign_on_timer_;    // the welcome's deadline
+  asio::steady_timer ping_timer_;       // silence, then the PING's answer
+  asio::steady_timer mode_timer_;       // how long lines wait for the channel's modes
+  asio::steady_timer rejoin_timer_;     // the wait before a JOIN again
+  asio::steady_timer pace_timer_;       // the next paced line
   tcp::resolver resolver_;
-  std::unique_ptr<tcp::socket> socket_;
-  std::unique_ptr<IrcTransport> transport_;
+  // One connection's socket, stream and unread bytes. Every operation on it
+  // holds it: the completion of a read the kernel finished before a fault
+  // closed the socket still runs, and must find its buffer and stream
+  // whole (a new try reads into a new one).
+  struct Connection {
+    explicit Connection(asio::io_context& io) : socket(io) {}
+    tcp::socket socket;
+    std::unique_ptr<IrcTransport> transport;  // over `socket`: declared after it
+    std::string in;
+  };
+  std::shared_ptr<Connection> conn_;
   std::thread thread_;
 
   // The io thread's own; state_ is the copy other threads read.
-  std::uint64_t generation_ = 0;
-  std::string in_;
+  Phase phase_ = Phase::kWaiting;
+  std::uint64_t generation_ = 0;  // the try; a handler of an earlier one does nothing
   std::deque<std::string> wire_;
   bool writing_ = false;
-  bool connected_ = false;
-  bool signed_on_ = false;
-  bool joined_ = false;
-  bool mode_known_ = false;
   bool plain_text_ = false;
   static constexpr std::size_t kCapListLimit = 16 * 1024;
   std::string cap_ls_;
   bool bouncer_ = false;
   std::set<std::string> caps_;
-  std::string closing_reason_;  // the server's word before it closes
+  // The server's word before it closes: the fault it ends the try with.
+  std::optional<std::pair<IrcFault, std::string>> closing_reason_;
   int nick_tries_ = 0;
   std::string nick_;
   std::string own_source_;
@@ -853,6 +794,54 @@ class IrcLink::Impl {
   mutable std::mutex state_mutex_;
   State state_;
 };
+
+void IrcLink::Impl::Handle(const std::string& raw) {
+  using Handler = void (Impl::*)(const IrcMessage&);
+  struct Route {
+    std::string_view command;
+    Handler handle;
+  };
+  static constexpr Route kRoutes[] = {
+      {"PING", &Impl::OnPing},
+      {"CAP", &Impl::OnCap},
+      {"AUTHENTICATE", &Impl::OnAuthenticate},
+      {kRplSaslSuccess, &Impl::OnSaslDone},
+      {kErrNickLocked, &Impl::OnSaslRefused},
+      {kErrSaslFail, &Impl::OnSaslRefused},
+      {kErrSaslTooLong, &Impl::OnSaslRefused},
+      {kErrSaslAborted, &Impl::OnSaslRefused},
+      {kRplWelcome, &Impl::OnWelcome},
+      {kRplISupport, &Impl::OnISupport},
+      {kErrErroneousNickname, &Impl::OnNickRefused},
+      {kErrNicknameInUse, &Impl::OnNickRefused},
+      {kErrNickCollision, &Impl::OnNickRefused},
+      {kErrUnavailResource, &Impl::OnNickRefused},
+      {kErrPasswdMismatch, &Impl::OnPasswordRefused},
+      {"ERROR", &Impl::OnError},
+      {"NICK", &Impl::OnNick},
+      {"JOIN", &Impl::OnJoin},
+      {kRplChannelModeIs, &Impl::OnChannelModes},
+      {"MODE", &Impl::OnMode},
+      {kErrCannotSendToChan, &Impl::OnCannotSend},
+      {kErrNoColors, &Impl::OnCannotSend},
+      {"KICK", &Impl::OnKick},
+      {"PART", &Impl::OnPart},
+      {kErrChannelIsFull, &Impl::OnCannotJoin},
+      {kErrInviteOnlyChan, &Impl::OnCannotJoin},
+      {kErrBannedFromChan, &Impl::OnCannotJoin},
+      {kErrBadChannelKey, &Impl::OnCannotJoin},
+      {kErrNeedReggedNick, &Impl::OnCannotJoin},
+      {kErrNoSuchChannel, &Impl::OnCannotJoin},
+      {kErrTooManyChannels, &Impl::OnCannotJoin},
+      {"PRIVMSG", &Impl::OnMessage},
+      {"NOTICE", &Impl::OnMessage},
+  };
+  const std::optional<IrcMessage> parsed = ParseIrcMessage(raw);
+  if (!parsed) return;  // a malformed line is ignored, never half-read
+  for (const Route& route : kRoutes) {
+    if (route.command == parsed->command) return (this->*route.handle)(*parsed);
+  }
+}
 
 IrcLink::IrcLink(IrcSettings settings, EventLoop& loop, Handlers handlers)
     : impl_(std::make_unique<Impl>(std::move(settings), loop, std::move(handlers))) {}

@@ -3,52 +3,31 @@
 // thread of its own, the protocol's sign-on, keep-alive and reconnection
 // there too, and only what the room needs handed to the event loop with
 // EventLoop::Post. Nothing here ever blocks the loop thread.
-#include <cstddef>
+//
+// One try at the channel goes through these phases (IrcLink::Phase):
+//
+//   kWaiting -> kResolving -> kConnecting -> kOpening -> kRegistering
+//      ^                                     (TLS)     (CAP, SASL, NICK, USER)
+//      |                                                     | welcome: JOIN
+//      |                                                     v
+//      |        KICK, PART, JOIN refused: JOIN again     kJoining <-----+
+//      |        after a wait                                 | own JOIN |
+//      |                                                     v          |
+//      |                                kModes (MODE asked, lines held) |
+//      |                                                     | reply/2 s|
+//      |                                                     v          |
+//      |                                kJoined (lines paced out) ------+
+//      +-- from any phase: a fault (IrcFault); the next try after a growing wait
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "chatroom/irc/irc_settings.h"
 #include "util/event_loop.h"
 #include "util/text.h"
 
 namespace zolva {
-
-struct IrcAddress {
-  bool tls = false;
-  std::string host;
-  std::uint16_t port = 6667;
-  std::string channel;  // with its '#'
-};
-// "irc://HOST[:PORT]/CHANNEL" (port 6667) or "ircs://..." (port 6697); the
-// channel without its '#' or as "%23name". nullopt with `problem` set when
-// the address is not one.
-std::optional<IrcAddress> ParseIrcUrl(std::string_view url, std::string& problem);
-// A SHA-256 fingerprint: 64 hex digits, colons between pairs allowed.
-std::optional<std::vector<unsigned char>> ParseFingerprint(std::string_view hex);
-
-struct IrcSettings {
-  IrcAddress address;
-  std::string nick;
-  std::string password;                    // server or bouncer password; empty for none
-  std::string account;                     // SASL PLAIN account; empty: no SASL
-  std::string ca_file;                     // empty: the system's store
-  std::vector<unsigned char> fingerprint;  // pinned certificate; empty: none
-  bool hex_colours = false;                // exact colours instead of the palette
-  // Pace of channel lines: `burst` at once, then one every `interval` s.
-  int burst = 5;
-  double interval = 1.0;
-  // Lines kept while the channel is not joined; later ones are dropped, and
-  // the count is said.
-  std::size_t queue_limit = 500;
-  double ping_after = 90;  // silence before the link asks the server
-  double ping_timeout = 60;
-  double sign_on_timeout = 30;
-  double max_retry_wait = 60;
-};
 
 // A line of the channel, as the link classed it.
 struct IrcChannelLine {
@@ -64,32 +43,67 @@ struct IrcChannelLine {
   Text text;  // decoded, IRC formatting codes still in it
 };
 
+// What went wrong, for a caller that decides by it (--diagnose).
+enum class IrcFault {
+  kNone,
+  kNotFound,  // the host name resolves to nothing
+  kRefused,   // no TCP connection (refused, unreachable)
+  kTls,       // the handshake failed or the certificate is not trusted
+  kPassword,  // the server or SASL refused the password or account
+  kNick,      // no nick the server accepts
+  kChannel,   // the channel refuses to be joined (the link keeps trying)
+  kTimeout,   // no sign-on in time, or the server stopped answering pings
+  kClosed,    // the server closed or dropped the connection
+  kProtocol,  // the server broke the protocol's bounds or offers no needed part
+};
+
 class IrcLink {
  public:
-  struct Handlers {
-    std::function<void(const IrcChannelLine&)> line;
-    // A one-line report of the link (joined, a fault, a nick change).
-    std::function<void(const std::string& utf8)> status;
-  };
-  struct State {
-    bool reached = false;       // the TCP connection stands
-    bool tls_verified = false;  // ircs:// and the certificate checked
-    bool signed_on = false;     // the server's welcome came
-    bool joined = false;
-    bool echo = false;        // echo-message granted
-    bool bouncer = false;     // a bouncer, which relays the user's other clients
-    bool plain_text = false;  // the channel refuses colours
-    std::string nick;         // as the server confirmed it
-    std::string last_problem;
+  enum class Phase {
+    kWaiting,      // not started, or waiting to try again after a fault
+    kResolving,    // looking up the host
+    kConnecting,   // TCP
+    kOpening,      // the TLS handshake (a plain stream is ready at once)
+    kRegistering,  // CAP, SASL, PASS, NICK and USER until the welcome
+    kJoining,      // signed on; JOIN sent, or waiting to send it again
+    kModes,        // joined; the channel's modes asked, lines held until known
+    kJoined,       // joined; lines go out at the pace
   };
 
-  // Handlers run on `loop`'s thread, never after the link is destroyed.
+  struct Handlers {
+    // A line of the channel.
+    std::function<void(const IrcChannelLine&)> channel_line;
+    // A one-line report of the link (signed on, joined, a fault, a nick
+    // change).
+    std::function<void(const std::string& utf8)> report;
+  };
+  // What the link got to: the current try, kept after its fault until the
+  // next try begins.
+  struct State {
+    Phase phase = Phase::kWaiting;
+    bool reached = false;              // the TCP connection stood
+    bool tls_verified = false;         // ircs:// and the certificate checked
+    bool signed_on = false;            // the server's welcome came
+    bool joined = false;               // in the channel now
+    bool echo = false;                 // echo-message granted
+    bool bouncer = false;              // a bouncer, which relays the user's other clients
+    bool plain_text = false;           // the channel refuses colours
+    std::string nick;                  // as the server confirmed it
+    IrcFault fault = IrcFault::kNone;  // the last fault; kNone again once joined
+    std::string fault_reason;          // its one line
+  };
+
+  // Made, started and destroyed on `loop`'s thread. Handlers run there,
+  // never after the link is destroyed.
   IrcLink(IrcSettings settings, EventLoop& loop, Handlers handlers);
   ~IrcLink();
   IrcLink(const IrcLink&) = delete;
   IrcLink& operator=(const IrcLink&) = delete;
 
-  // Connects, and keeps reconnecting with growing waits until destroyed.
+  // Starts the link's thread, which connects, and keeps reconnecting with
+  // growing waits until the link is destroyed. Once only (std::logic_error
+  // for a second call). Whatever the thread throws (std::bad_alloc) is
+  // thrown on the loop's thread, from the loop's run, and ends the program.
   void Start();
   // Any thread: queues a line of the program's markup for the channel.
   void Say(const Text& markup);
@@ -100,9 +114,5 @@ class IrcLink {
   class Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// The protocol's time tag ("2024-05-01T12:00:00.123Z") in milliseconds
-// since 1970; nullopt when malformed.
-std::optional<std::int64_t> ParseIrcTime(std::string_view value);
 
 }  // namespace zolva

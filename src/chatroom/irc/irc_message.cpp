@@ -1,10 +1,11 @@
 #include "chatroom/irc/irc_message.h"
 
+#include "util/text.h"
+
 namespace zolva {
 namespace {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsTagKey(std::string_view key) {
   if (!key.empty() && key.front() == '+') key.remove_prefix(1);  // client-only tag
@@ -150,12 +151,6 @@ IrcCaseMapping ParseCaseMapping(std::string_view value) {
   if (value == "ascii") return IrcCaseMapping::kAscii;
   if (value == "strict-rfc1459") return IrcCaseMapping::kStrictRfc1459;
   return IrcCaseMapping::kRfc1459;
-}
-
-std::string IrcFold(std::string_view name, IrcCaseMapping mapping) {
-  std::string folded(name);
-  for (char& c : folded) c = FoldChar(c, mapping);
-  return folded;
 }
 
 bool IrcSameName(std::string_view a, std::string_view b, IrcCaseMapping mapping) {

@@ -39,7 +39,6 @@ std::optional<IrcMessage> ParseIrcMessage(std::string_view line);
 // How the server compares nicks and channel names (ISUPPORT CASEMAPPING).
 enum class IrcCaseMapping { kAscii, kRfc1459, kStrictRfc1459 };
 IrcCaseMapping ParseCaseMapping(std::string_view value);  // unknown: kRfc1459
-std::string IrcFold(std::string_view name, IrcCaseMapping mapping);
 bool IrcSameName(std::string_view a, std::string_view b, IrcCaseMapping mapping);
 
 // A nick the server could accept as ours: 1 to 30 characters, the first a

@@ -13,7 +13,7 @@ namespace {
 Text ShownNick(const std::string& nick) {
   Text shown = DecodeIrcBytes(nick);
   for (char16_t& c : shown) {
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) c = u' ';
+    if (IsControlCharacter(c)) c = u' ';
   }
   return shown;
 }

@@ -21,8 +21,6 @@ constexpr std::array<Colour, 99> kPalette = {
 
 constexpr char16_t kBold = 0x02, kColour = 0x03, kHexColour = 0x04, kReset = 0x0F;
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
 int HexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -54,16 +52,6 @@ bool ReadHexColour(TextView text, std::size_t& i, Colour& rgb) {
 
 bool IsControl(char16_t c) {
   return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
-}
-
-bool StartsWithNoCase(TextView text, std::u16string_view lower) {
-  if (text.size() < lower.size()) return false;
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    char16_t c = text[i];
-    if (c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
-    if (c != lower[i]) return false;
-  }
-  return true;
 }
 
 // The markup split at its links: each link's tag and content become its
@@ -208,10 +196,6 @@ int NearestIrcColour(Colour rgb) {
     }
   }
   return best;
-}
-
-Colour IrcColourRgb(int index) {
-  return index >= 0 && index < 99 ? kPalette[static_cast<std::size_t>(index)] : kDefaultTextColour;
 }
 
 std::vector<std::string> IrcTextsFromMarkup(TextView markup, IrcColours colours,

@@ -28,7 +28,6 @@ StyledText IrcFormattedText(TextView text);
 // The colour of the 99-colour palette (0..98) nearest to `rgb`; ties go to
 // the lower number.
 int NearestIrcColour(Colour rgb);
-Colour IrcColourRgb(int index);  // index 0..98
 
 // kCodes: the nearest of the 99-colour palette, which every colour client
 // shows; kHex: the exact colour as a hex code (\x04RRGGBB), which only some

@@ -10,7 +10,7 @@ namespace {
 class PlainTransport final : public IrcTransport {
  public:
   explicit PlainTransport(asio::ip::tcp::socket& socket) : socket_(socket) {}
-  void Open(std::function<void(const std::string&)> done) override { done(std::string()); }
+  void Open(std::function<void(Result<void>)> done) override { done(Result<void>::Ok()); }
   void ReadLine(std::string& in, std::size_t limit, Handler handler) override {
     asio::async_read_until(socket_, asio::dynamic_buffer(in, limit), '\n', std::move(handler));
   }

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "settings/file_replace.h"
 #include "settings/follow_links.h"
+#include "settings/posix/instance_hold.h"
 #include "util/posix/unique_fd.h"
 #include "util/regular_file.h"
 
@@ -33,11 +33,11 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
+// The writers' lock: a record lock of the open file on a byte of its own,
+// apart from the single-instance lock's byte, so that a running copy's hold
+// on its settings file keeps no writer waiting.
 int LockExclusive(int fd) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return -1;
-  }
-  return 0;
+  return instance_hold::Lock(fd, instance_hold::kWriterByte, F_WRLCK, true) ? 0 : -1;
 }
 
 bool ReadAll(int fd, std::string& out) {
@@ -92,7 +92,10 @@ Result<std::optional<struct stat>> StatWritable(const std::filesystem::path& fil
 
 // Opens and locks DIR/NAME.tmp, the one temporary file of `file`. A writer
 // that held the lock may have renamed the file away meanwhile; the lock is
-// only ours once the path still names the file we locked.
+// only ours once the path still names the file we locked. One left at the
+// name by a crash is taken over only when it is ours alone: a hard link to
+// another file would get that file overwritten, and another user's file
+// would make the settings file theirs. Such a name is removed and made anew.
 Result<UniqueFd> TakeTemporary(const std::string& temp, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     UniqueFd fd(
@@ -101,9 +104,16 @@ Result<UniqueFd> TakeTemporary(const std::string& temp, mode_t mode) {
     struct stat held, named;
     if (LockExclusive(fd.get()) != 0 || ::fstat(fd.get(), &held) != 0) return Errno(errno);
     if (!S_ISREG(held.st_mode)) return Failure{"its temporary file is not a regular file"};
-    if (::lstat(temp.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
-      return fd;
+    if (::lstat(temp.c_str(), &named) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino) {
+      continue;
+    }
+    if (held.st_uid == ::geteuid() && held.st_nlink == 1) return fd;
+    // Not ours to write: only the name goes, under the lock, so that no
+    // other writer is using it.
+    if (::unlink(temp.c_str()) != 0) {
+      return Failure{"its temporary file belongs to someone else (" +
+                     std::string(std::strerror(errno)) + ")"};
     }
   }
   return Failure{"its temporary file is busy"};
@@ -155,10 +165,20 @@ Result<void> UpdateFileContent(const std::filesystem::path& link, const ContentE
     return {};
   }
 
+  // The running copy's lock on the file goes to the new one before it takes
+  // the name: a second copy finds the name held at every moment.
+  const bool carry = instance_hold::Holds(file, *now) &&
+                     instance_hold::Lock(fd.get(), instance_hold::kInstanceByte, F_WRLCK, false);
   const bool written = ::ftruncate(fd.get(), 0) == 0 && ::fchmod(fd.get(), mode) == 0 &&
                        WriteAll(fd.get(), *updated) && ::fsync(fd.get()) == 0 &&
                        std::rename(temp.c_str(), file.c_str()) == 0;
   if (!written) return abandon(Errno(errno));
+  if (carry) {
+    // The hold keeps a copy of the open file: the writers' lock is let go
+    // here, not by the close.
+    instance_hold::Lock(fd.get(), instance_hold::kWriterByte, F_UNLCK, false);
+    instance_hold::Move(file, *now, fd.get());
+  }
   // Closed (and so unlocked) only after the rename: no other writer takes
   // the name in between.
   fd.Close();

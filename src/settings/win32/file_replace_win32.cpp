@@ -10,6 +10,7 @@
 
 #include "settings/file_replace.h"
 #include "settings/follow_links.h"
+#include "settings/win32/instance_hold.h"
 #include "util/regular_file.h"
 #include "util/win32/system_error_text.h"
 #include "util/win32/unique_handle.h"
@@ -172,6 +173,7 @@ Result<void> UpdateFileContent(const std::filesystem::path& file, const ContentE
   const bool replaced = WriteAll(handle.get(), *updated) && FlushFileBuffers(handle.get()) &&
                         RenameOpenFile(handle.get(), target_name) && handle.Close();
   if (!replaced) return abandon(LastError());
+  instance_hold::Refresh(target);
   return {};
 }
 

@@ -1,6 +1,7 @@
 // The IRC link when things go wrong, against real servers on 127.0.0.1: TLS
 // checks with a CA of the test's own, a server that restarts or hangs, a
 // wrong password, a burst, and --diagnose.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -22,6 +23,82 @@ IrcdOptions TlsOptions(const TestCa& ca) {
 }
 
 std::string TlsUrl(int port) { return "ircs://127.0.0.1:" + std::to_string(port) + "/room"; }
+
+// The servers start wherever the checkout is (ZNC runs as nobody, who may
+// not enter a private scratch folder), and end with the test program even
+// when it dies without running a destructor.
+TEST(IrcFaults, ServersStartFromAPrivateFolderAndEndWithTheTest) {
+  const fs::path dir = TestScratchDir("irc-faults") / "private";
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t test = fork();
+  if (test == 0) {
+    close(report[0]);
+    std::string said;
+    try {
+      InspIrcd ircd(dir / "ircd");
+      Znc znc(dir / "znc", ircd.port(), "ZUser");
+      IrcClient user(znc.port(), "ZUser", "zuser/net:secret");
+      said = user.WaitFor(" JOIN ", 30)
+                 ? std::to_string(ircd.pid()) + " " + std::to_string(znc.pid())
+                 : "ZNC did not join";
+    } catch (const std::exception& e) {
+      said = e.what();
+    }
+    (void)!write(report[1], said.data(), said.size());
+    // With the servers still running: die as a test program killed by a
+    // signal does, no destructor run.
+    raise(SIGKILL);
+  }
+  close(report[1]);
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) {
+    said.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(report[0]);
+  waitpid(test, nullptr, 0);
+  std::istringstream pids(said);
+  pid_t ircd = 0, znc = 0;
+  ASSERT_TRUE(pids >> ircd >> znc) << said;
+  for (const pid_t server : {ircd, znc}) {
+    EXPECT_TRUE(WaitUntil([&] { return kill(server, 0) != 0; }, 10))
+        << "server " << server << " outlived its test";
+  }
+}
+
+// A server that cannot start stops its test at once with its own words; a
+// write to a program that has gone fails the case with the reason instead
+// of ending the test program.
+TEST(IrcFaults, ServerFaultsFailTheCaseWithTheirReason) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  const Listener taken;
+  IrcdOptions bad_module, taken_port;
+  bad_module.more = "<module name=\"no_such_module\">\n";
+  taken_port.port = taken.port();
+  struct Case {
+    std::string name;
+    const IrcdOptions& options;
+    std::string words;
+  } cases[] = {
+      {"no such module", bad_module, "no_such_module"},
+      {"port taken", taken_port, "failed to bind"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      InspIrcd ircd(dir / c.name, c.options);
+      ADD_FAILURE() << "started";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+    }
+  }
+  Child gone({"true"}, dir / "out.txt", dir / "err.txt", {}, /*stdin_pipe=*/true);
+  gone.Wait(10);
+  EXPECT_NONFATAL_FAILURE(gone.Write("x\n"), "writing to the program's input failed");
+}
 
 // A certificate is trusted through --irc-ca or a pinned fingerprint, and
 // nothing else; a refusal is one line that says why.
@@ -162,6 +239,14 @@ TEST(IrcFaults, EndlessCapabilityListIsRefused) {
     // A megabyte of list, or until the program hangs up.
     for (int i = 0; i < 2500; ++i) {
       if (send(peer, line.data(), line.size(), MSG_NOSIGNAL) < 0) break;
+    }
+    // Closing with the program's lines unread would reset the connection,
+    // and the kernel would drop the list the program has not read yet: wait
+    // for the program to hang up instead.
+    shutdown(peer, SHUT_WR);
+    char sink[4096];
+    pollfd q{peer, POLLIN, 0};
+    while (poll(&q, 1, 10000) > 0 && read(peer, sink, sizeof sink) > 0) {
     }
     close(peer);
   });

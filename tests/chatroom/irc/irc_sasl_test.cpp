@@ -60,9 +60,9 @@ class Atheme {
 
 // InspIRCd that takes Atheme as its services server and hands SASL to it.
 struct ServicesNetwork {
-  static IrcdOptions Linked(int server_port) {
+  static IrcdOptions Linked() {
     IrcdOptions options;
-    const std::string port = std::to_string(server_port);
+    const std::string port = "@SERVER_PORT@";
     options.more =
         "<module name=\"spanningtree\">\n<module name=\"services_account\">\n"
         "<module name=\"sasl\">\n<sasl target=\"services.test\" requiressl=\"no\">\n"
@@ -75,11 +75,8 @@ struct ServicesNetwork {
     return options;
   }
   explicit ServicesNetwork(const fs::path& dir, const std::string& mechanism = "PLAIN")
-      : server_port(FreePort()),
-        ircd(dir / "ircd", Linked(server_port)),
-        atheme(dir / "atheme", server_port, mechanism) {}
+      : ircd(dir / "ircd", Linked()), atheme(dir / "atheme", ircd.server_port(), mechanism) {}
 
-  int server_port;
   InspIrcd ircd;
   Atheme atheme;  // stops first: declared last
 };

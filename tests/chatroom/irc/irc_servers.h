@@ -3,10 +3,13 @@
 // free ports of 127.0.0.1 with configs in a scratch folder, a raw IRC client
 // that plays the user or a stranger, and the program itself, headless.
 #include <arpa/inet.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,12 +17,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,16 +38,32 @@ namespace zolva::testing {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// A write to a peer that has gone must fail the case with its reason, not
+// end the whole test program: SIGPIPE is ignored from the start.
+inline const bool kSigpipeIgnored = [] {
+  signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+
+// A port of 127.0.0.1 that could be bound a moment ago, below the ephemeral
+// range (where outgoing connections take their ports) and chosen at random,
+// so that test programs side by side seldom pick the same one. A server that
+// then fails to bind it is started again on another (see InspIrcd, Znc).
 inline int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
+  static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+  std::uniform_int_distribution<int> pick(20000, 32000);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int port = pick(random);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    if (free) return port;
+  }
+  throw std::runtime_error("no free port on 127.0.0.1 between 20000 and 32000");
 }
 
 inline bool PortOpen(int port) {
@@ -70,22 +93,52 @@ inline std::string ReadFile(const fs::path& file) {
   return text.str();
 }
 
-// A child process, stopped (SIGTERM, then SIGKILL) when this goes.
+// The last `lines` lines of a server's output: its own words on a failure.
+inline std::string Tail(const std::string& text, std::size_t lines = 12) {
+  std::size_t at = text.size();
+  for (std::size_t n = 0; n <= lines && at != std::string::npos && at > 0; ++n) {
+    at = text.rfind('\n', at - 1);
+  }
+  return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+// A child process in a process group of its own, stopped (SIGTERM, then
+// SIGKILL, to the whole group) when this goes, and killed by the kernel when
+// the test program dies without running destructors (a crash, a signal).
 class Child {
  public:
   Child() = default;
+  // With `user`, the child runs as that user (its group, no others).
   Child(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err,
-        const std::vector<std::string>& env = {}, bool stdin_pipe = false) {
+        const std::vector<std::string>& env = {}, bool stdin_pipe = false,
+        const std::string& user = "") {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (!user.empty()) {
+      const passwd* entry = getpwnam(user.c_str());
+      if (entry == nullptr) throw std::runtime_error("no user " + user);
+      uid = entry->pw_uid;
+      gid = entry->pw_gid;
+    }
     int fds[2] = {-1, -1};
-    if (stdin_pipe && pipe(fds) != 0) return;
+    if (stdin_pipe && pipe(fds) != 0) throw std::runtime_error(std::strerror(errno));
+    const pid_t parent = getpid();
     pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     if (pid_ == 0) {
+      setpgid(0, 0);
       if (stdin_pipe) {
         dup2(fds[0], 0);
         close(fds[1]);
       }
       std::freopen(out.c_str(), "w", stdout);
       std::freopen(err.c_str(), "w", stderr);
+      if (!user.empty() && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
+        _exit(126);
+      }
+      // After the change of user, which clears it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(125);
       for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -93,6 +146,7 @@ class Child {
       execvp(args[0], args.data());
       _exit(127);
     }
+    setpgid(pid_, pid_);  // also here: no race with the child's own call
     if (stdin_pipe) {
       close(fds[0]);
       input_ = fds[1];
@@ -109,7 +163,10 @@ class Child {
   }
   ~Child() { Stop(); }
   void Write(const std::string& text) {
-    if (input_ >= 0) (void)!write(input_, text.data(), text.size());
+    if (input_ < 0) return;
+    if (write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      ADD_FAILURE() << "writing to the program's input failed: " << std::strerror(errno);
+    }
   }
   void Signal(int signal) {
     if (pid_ > 0) kill(pid_, signal);
@@ -127,14 +184,28 @@ class Child {
     if (input_ >= 0) close(input_);
     input_ = -1;
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    const pid_t group = pid_;
+    kill(-group, SIGCONT);  // a frozen server cannot take SIGTERM
+    kill(-group, SIGTERM);
     if (Wait(5) < 0 && pid_ > 0) {
-      kill(pid_, SIGKILL);
+      kill(-group, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    kill(-group, SIGKILL);  // whatever it left behind in its group
     pid_ = -1;
   }
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // True while the process has not ended (reaps it when it has).
+  bool alive() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return false;
+    }
+    return true;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -147,59 +218,112 @@ struct IrcdOptions {
   std::string connect = "timeout=\"60\" pingfreq=\"120\" sendq=\"262144\" recvq=\"8192\"";
   fs::path cert, key;  // with both, a TLS port too
   int port = 0;        // 0: a free one
-  std::string more;    // further config tags, as written
+  // Further config tags, as written; "@SERVER_PORT@" stands for a free port
+  // of their own (server_port()), chosen with the others.
+  std::string more;
 };
 
-// InspIRCd with the modules the link uses and +c (blockcolor).
+inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// InspIRCd with the modules the link uses and +c (blockcolor). A server that
+// does not start throws with its own words, which fails the test at once.
 class InspIrcd {
  public:
   explicit InspIrcd(const fs::path& dir, IrcdOptions options = {})
-      : dir_(dir),
-        port_(options.port ? options.port : FreePort()),
-        tls_port_(options.cert.empty() ? 0 : FreePort()) {
+      : dir_(dir), options_(std::move(options)) {
     fs::create_directories(dir);
     std::ofstream(dir / "motd") << "test\n";
-    std::ofstream conf(dir / "inspircd.conf");
-    conf << "<server name=\"irc.test\" description=\"test\" network=\"Test\">\n"
-         << "<admin name=\"a\" nick=\"a\" email=\"a@example.com\">\n"
-         << "<bind address=\"127.0.0.1\" port=\"" << port_ << "\" type=\"clients\">\n"
-         << "<connect allow=\"*\" " << options.connect
-         << " localmax=\"100\" globalmax=\"100\" useident=\"no\" limit=\"100\">\n"
-         << "<module name=\"cap\">\n<module name=\"ircv3\">\n<module name=\"ircv3_echomessage\">\n"
-         << "<module name=\"ircv3_servertime\">\n<module name=\"ircv3_batch\">\n"
-         << "<module name=\"blockcolor\">\n"
-         << "<files motd=\"" << (dir / "motd").string() << "\">\n"
-         << "<pid file=\"" << (dir / "inspircd.pid").string() << "\">\n"
-         << "<log method=\"file\" type=\"*\" level=\"default\" target=\""
-         << (dir / "ircd.log").string() << "\">\n"
-         << "<options allowhalfop=\"no\">\n<security hidewhois=\"\">\n<dns timeout=\"1\">\n"
-         << options.more;
-    if (tls_port_ != 0) {
-      conf << "<module name=\"ssl_gnutls\">\n"
-           << "<sslprofile name=\"tls\" provider=\"gnutls\" certfile=\"" << options.cert.string()
-           << "\" keyfile=\"" << options.key.string() << "\" hash=\"sha256\">\n"
-           << "<bind address=\"127.0.0.1\" port=\"" << tls_port_
-           << "\" type=\"clients\" sslprofile=\"tls\">\n";
+    // Ports chosen here may be taken by another program before the server
+    // binds them: then it starts again on others.
+    for (int attempt = 1;; ++attempt) {
+      port_ = options_.port ? options_.port : FreePort();
+      tls_port_ = options_.cert.empty() ? 0 : FreePort();
+      server_port_ = options_.more.find("@SERVER_PORT@") == std::string::npos ? 0 : FreePort();
+      WriteConfig();
+      const std::string failure = Launch();
+      if (failure.empty()) return;
+      const bool bind_failed = failure.find("failed to bind") != std::string::npos;
+      if (!bind_failed || options_.port != 0 || attempt == 5) {
+        throw std::runtime_error("InspIRCd did not start: " + failure);
+      }
     }
-    conf.close();
-    Start();
   }
+  // Starts it again (after Stop) on the same ports.
   void Start() {
-    child_ = Child(
-        {"inspircd", "--runasroot", "--nofork", "--config", (dir_ / "inspircd.conf").string()},
-        dir_ / "out.txt", dir_ / "err.txt");
-    EXPECT_TRUE(WaitUntil([&] { return PortOpen(port_); }, 15)) << "InspIRCd did not start";
+    const std::string failure = Launch();
+    if (!failure.empty()) throw std::runtime_error("InspIRCd did not start again: " + failure);
   }
   void Stop() { child_.Stop(); }
   void Freeze() { child_.Signal(SIGSTOP); }
   void Thaw() { child_.Signal(SIGCONT); }
   int port() const { return port_; }
   int tls_port() const { return tls_port_; }
+  int server_port() const { return server_port_; }
+  pid_t pid() const { return child_.pid(); }
 
  private:
+  void WriteConfig() {
+    std::ofstream conf(dir_ / "inspircd.conf");
+    conf << "<server name=\"irc.test\" description=\"test\" network=\"Test\">\n"
+         << "<admin name=\"a\" nick=\"a\" email=\"a@example.com\">\n"
+         << "<bind address=\"127.0.0.1\" port=\"" << port_ << "\" type=\"clients\">\n"
+         << "<connect allow=\"*\" " << options_.connect
+         << " localmax=\"100\" globalmax=\"100\" useident=\"no\" limit=\"100\">\n"
+         << "<module name=\"cap\">\n<module name=\"ircv3\">\n<module name=\"ircv3_echomessage\">\n"
+         << "<module name=\"ircv3_servertime\">\n<module name=\"ircv3_batch\">\n"
+         << "<module name=\"blockcolor\">\n"
+         << "<files motd=\"" << (dir_ / "motd").string() << "\">\n"
+         << "<pid file=\"" << (dir_ / "inspircd.pid").string() << "\">\n"
+         << "<log method=\"file\" type=\"*\" level=\"default\" target=\""
+         << (dir_ / "ircd.log").string() << "\">\n"
+         << "<options allowhalfop=\"no\">\n<security hidewhois=\"\">\n<dns timeout=\"1\">\n"
+         << ReplaceAll(options_.more, "@SERVER_PORT@", std::to_string(server_port_));
+    if (tls_port_ != 0) {
+      conf << "<module name=\"ssl_gnutls\">\n"
+           << "<sslprofile name=\"tls\" provider=\"gnutls\" certfile=\"" << options_.cert.string()
+           << "\" keyfile=\"" << options_.key.string() << "\" hash=\"sha256\">\n"
+           << "<bind address=\"127.0.0.1\" port=\"" << tls_port_
+           << "\" type=\"clients\" sslprofile=\"tls\">\n";
+    }
+  }
+  // Empty when it runs with every port bound; else why not, in its words.
+  std::string Launch() {
+    child_ = Child(
+        {"inspircd", "--runasroot", "--nofork", "--config", (dir_ / "inspircd.conf").string()},
+        dir_ / "out.txt", dir_ / "err.txt");
+    // InspIRCd goes on when a listener fails to bind, and says so first.
+    const auto out = [&] { return ReadFile(dir_ / "out.txt") + ReadFile(dir_ / "err.txt"); };
+    const bool settled = WaitUntil(
+        [&] {
+          const std::string said = out();
+          return (said.find("is now running") != std::string::npos && PortOpen(port_)) ||
+                 said.find("failed to bind") != std::string::npos || !child_.alive();
+        },
+        15);
+    const std::string said = out();
+    std::string failure;
+    if (said.find("failed to bind") != std::string::npos) {
+      failure = "listeners failed to bind:\n" + Tail(said);
+    } else if (!child_.alive()) {
+      failure = "it ended:\n" + Tail(said);
+    } else if (!settled) {
+      failure = "not running within 15 s:\n" + Tail(said);
+    }
+    if (!failure.empty()) child_.Stop();
+    return failure;
+  }
+
   fs::path dir_;
-  int port_;
-  int tls_port_;
+  IrcdOptions options_;
+  int port_ = 0;
+  int tls_port_ = 0;
+  int server_port_ = 0;
   Child child_;
 };
 
@@ -234,19 +358,58 @@ inline TestCa MakeTestCa(const fs::path& dir) {
 
 // ZNC in front of an InspIRCd: user "zuser" (password "secret"), network
 // "net", channel #room, a buffer that outlives attaching clients. It runs
-// as nobody: as root it waits before starting.
+// as nobody (as root it waits before starting), so what it reads lives in a
+// folder of its own under /tmp, owned by nobody: the test's scratch folder
+// may sit in a checkout nobody cannot enter. Its output stays in `dir`.
 class Znc {
  public:
   // With `pem` (certificate and key), a TLS listener too.
   Znc(const fs::path& dir, int ircd_port, const std::string& nick, const fs::path& pem = {})
-      : dir_(dir), port_(FreePort()), tls_port_(pem.empty() ? 0 : FreePort()) {
-    fs::create_directories(dir / "configs");
-    std::ofstream conf(dir / "configs" / "znc.conf");
+      : log_dir_(dir.parent_path()) {
+    fs::create_directories(dir);
+    std::string home = (fs::temp_directory_path() / "zolva-znc-XXXXXX").string();
+    if (mkdtemp(home.data()) == nullptr) {
+      throw std::runtime_error("ZNC's folder: " + std::string(std::strerror(errno)));
+    }
+    home_ = home;
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) throw std::runtime_error("ZNC needs the user nobody");
+    for (int attempt = 1;; ++attempt) {
+      port_ = FreePort();
+      tls_port_ = pem.empty() ? 0 : FreePort();
+      WriteConfig(ircd_port, nick, pem);
+      for (const auto& entry : fs::recursive_directory_iterator(home_)) {
+        (void)!lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+      }
+      (void)!chown(home_.c_str(), nobody->pw_uid, nobody->pw_gid);
+      fs::permissions(home_, fs::perms::owner_all);
+      const std::string failure = Launch();
+      if (failure.empty()) return;
+      if (failure.find("Unable to bind") == std::string::npos || attempt == 5) {
+        throw std::runtime_error("ZNC did not start: " + failure);
+      }
+    }
+  }
+  ~Znc() {
+    child_.Stop();
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+  }
+  Znc(const Znc&) = delete;
+  Znc& operator=(const Znc&) = delete;
+  int port() const { return port_; }
+  int tls_port() const { return tls_port_; }
+  pid_t pid() const { return child_.pid(); }
+
+ private:
+  void WriteConfig(int ircd_port, const std::string& nick, const fs::path& pem) {
+    fs::create_directories(home_ / "configs");
+    std::ofstream conf(home_ / "configs" / "znc.conf");
     conf << "Version = 1.8.2\n<Listener l>\n  Port = " << port_
          << "\n  IPv4 = true\n  IPv6 = false\n  SSL = false\n  Host = 127.0.0.1\n</Listener>\n";
     if (tls_port_ != 0) {
-      fs::copy_file(pem, dir / "znc.pem", fs::copy_options::overwrite_existing);
-      conf << "SSLCertFile = " << (dir / "znc.pem").string()
+      fs::copy_file(pem, home_ / "znc.pem", fs::copy_options::overwrite_existing);
+      conf << "SSLCertFile = " << (home_ / "znc.pem").string()
            << "\n<Listener t>\n  Port = " << tls_port_
            << "\n  IPv4 = true\n  IPv6 = false\n  SSL = true\n  Host = 127.0.0.1\n</Listener>\n";
     }
@@ -256,21 +419,29 @@ class Znc {
          << "  <Pass password>\n    Method = plain\n    Hash = secret\n    Salt = abc\n"
          << "  </Pass>\n  <Network net>\n    Server = 127.0.0.1 " << ircd_port
          << "\n    <Chan #room>\n    </Chan>\n  </Network>\n</User>\n";
-    conf.close();
-    (void)!std::system(("chown -R nobody:nogroup '" + dir.string() + "'").c_str());
-    child_ = Child({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "znc", "-f",
-                    "-d", dir.string()},
-                   dir.parent_path() / "znc-out.txt", dir.parent_path() / "znc-err.txt",
-                   {"HOME=" + dir.string()});
-    EXPECT_TRUE(WaitUntil([&] { return PortOpen(port_); }, 20)) << "ZNC did not start";
   }
-  int port() const { return port_; }
-  int tls_port() const { return tls_port_; }
+  std::string Launch() {
+    const fs::path out = log_dir_ / "znc-out.txt", err = log_dir_ / "znc-err.txt";
+    child_ = Child({"znc", "-f", "-d", home_.string()}, out, err, {"HOME=" + home_.string()},
+                   /*stdin_pipe=*/false, "nobody");
+    const bool up = WaitUntil([&] { return PortOpen(port_) || !child_.alive(); }, 20);
+    const std::string said = ReadFile(out) + ReadFile(err);
+    std::string failure;
+    if (!child_.alive()) {
+      failure = "it ended:\n" + Tail(said);
+    } else if (!up) {
+      failure = "not listening within 20 s:\n" + Tail(said);
+    } else if (tls_port_ != 0 && !WaitUntil([&] { return PortOpen(tls_port_); }, 5)) {
+      failure = "no TLS listener:\n" + Tail(said);
+    }
+    if (!failure.empty()) child_.Stop();
+    return failure;
+  }
 
- private:
-  fs::path dir_;
-  int port_;
-  int tls_port_;
+  fs::path log_dir_;
+  fs::path home_;
+  int port_ = 0;
+  int tls_port_ = 0;
   Child child_;
 };
 
@@ -355,7 +526,13 @@ class IrcClient {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      const std::string why = std::strerror(errno);
+      close(fd_);
+      fd_ = -1;
+      throw std::runtime_error(nick + " cannot connect to 127.0.0.1:" + std::to_string(port) +
+                               ": " + why);
+    }
     if (!caps.empty()) Send("CAP REQ :" + caps);
     if (!password.empty()) Send("PASS :" + password);
     Send("NICK " + nick);
@@ -368,7 +545,10 @@ class IrcClient {
   }
   void Send(const std::string& line) {
     const std::string wire = line + "\r\n";
-    (void)!write(fd_, wire.data(), wire.size());
+    if (send(fd_, wire.data(), wire.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(wire.size())) {
+      ADD_FAILURE() << nick_ << " could not send \"" << line.substr(0, 60)
+                    << "\": " << std::strerror(errno);
+    }
   }
   void Join(const std::string& channel) {
     Send("JOIN " + channel);

@@ -1,12 +1,12 @@
-// The IRC link's own pieces: the message parser, names and addresses, and
-// the text between the room and the wire.
+// The IRC link's own pieces: the message parser, names, and the text between
+// the room and the wire.
 #include "chatroom/irc/irc_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "chatroom/irc/irc_link.h"
 #include "chatroom/irc/irc_message.h"
 
 namespace zolva {
@@ -53,58 +53,6 @@ TEST(IrcMessage, CaseMappingDecidesWhoIsWho) {
   EXPECT_TRUE(IsIrcNick("[bob]_2"));
   EXPECT_FALSE(IsIrcNick("2bob"));
   EXPECT_FALSE(IsIrcNick("bo b"));
-}
-
-TEST(IrcAddress, ParsesAndRefuses) {
-  struct Case {
-    const char* url;
-    bool ok;
-    bool tls;
-    const char* host;
-    int port;
-    const char* channel;
-  };
-  static constexpr Case kCases[] = {
-      {"irc://example.org/room", true, false, "example.org", 6667, "#room"},
-      {"ircs://example.org/room", true, true, "example.org", 6697, "#room"},
-      {"irc://127.0.0.1:7000/%23room", true, false, "127.0.0.1", 7000, "#room"},
-      {"irc://[::1]:7000/#r", true, false, "::1", 7000, "#r"},
-      {"http://example.org/room", false, false, "", 0, ""},
-      {"irc://example.org", false, false, "", 0, ""},
-      {"irc://example.org:0/room", false, false, "", 0, ""},
-      {"irc://example.org:99999/room", false, false, "", 0, ""},
-      {"irc://example.org:66x/room", false, false, "", 0, ""},
-      {"irc://:6667/room", false, false, "", 0, ""},
-      {"irc://h/a,b", false, false, "", 0, ""},
-      {"irc://h/a b", false, false, "", 0, ""},
-  };
-  for (const Case& c : kCases) {
-    std::string problem;
-    const auto address = ParseIrcUrl(c.url, problem);
-    ASSERT_EQ(address.has_value(), c.ok) << c.url;
-    if (!c.ok) {
-      EXPECT_FALSE(problem.empty());
-      continue;
-    }
-    EXPECT_EQ(address->tls, c.tls);
-    EXPECT_EQ(address->host, c.host);
-    EXPECT_EQ(address->port, c.port);
-    EXPECT_EQ(address->channel, c.channel);
-  }
-  const std::string hex(64, 'a');
-  EXPECT_TRUE(ParseFingerprint(hex));
-  std::string colons;
-  for (int i = 0; i < 32; ++i) colons += (i ? ":" : "") + std::string("AB");
-  EXPECT_TRUE(ParseFingerprint(colons));
-  EXPECT_FALSE(ParseFingerprint(hex.substr(2)));
-  EXPECT_FALSE(ParseFingerprint(hex.substr(1) + "g"));
-}
-
-TEST(IrcTime, ParsesServerTime) {
-  EXPECT_EQ(ParseIrcTime("1970-01-01T00:00:01.500Z").value_or(-1), 1500);
-  EXPECT_EQ(ParseIrcTime("2000-03-01T00:00:00Z").value_or(-1), 951868800000);
-  EXPECT_FALSE(ParseIrcTime("2000-13-01T00:00:00Z"));
-  EXPECT_FALSE(ParseIrcTime("yesterday"));
 }
 
 TEST(IrcText, ReadsUtf8ElseWindows1252) {
@@ -183,7 +131,12 @@ TEST(IrcText, NearestPaletteColour) {
   EXPECT_EQ(NearestIrcColour(0x000000), 1);
   EXPECT_EQ(NearestIrcColour(0xFFFFFF), 0);
   EXPECT_EQ(NearestIrcColour(0x0101DF), 12);
-  EXPECT_EQ(IrcColourRgb(NearestIrcColour(0x7F0000)), 0x7F0000u);
+  // A palette colour is its own nearest, and its code reads back as it.
+  EXPECT_EQ(NearestIrcColour(0x7F0000), 5);
+  EXPECT_EQ(IrcFormattedText(u"\x03"
+                             u"05x")
+                .colours,
+            std::vector<Colour>{0x7F0000u});
 }
 
 }  // namespace

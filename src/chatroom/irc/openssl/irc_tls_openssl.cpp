@@ -1,5 +1,5 @@
-// TLS through OpenSSL: the system's store, a CA file, or a pinned
-// certificate.
+// TLS through OpenSSL (the Linux build): the system's store, a CA file, or
+// a pinned certificate.
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "chatroom/irc/irc_link.h"
+#include "chatroom/irc/irc_settings.h"
 #include "chatroom/irc/irc_transport.h"
 
 namespace zolva {
@@ -32,7 +32,7 @@ class OpenSslTransport final : public IrcTransport {
                          asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
   }
 
-  void Open(std::function<void(const std::string&)> done) override {
+  void Open(std::function<void(Result<void>)> done) override {
     if (!pin_.empty()) {
       // A pinned certificate stands on its own: bouncers often sign their own.
       context_.set_verify_mode(asio::ssl::verify_peer);
@@ -57,7 +57,7 @@ class OpenSslTransport final : public IrcTransport {
       } else {
         context_.load_verify_file(ca_file_, error);
       }
-      if (error) return done("TLS: cannot load the certificates: " + error.message());
+      if (error) return done(Failure{"TLS: cannot load the certificates: " + error.message()});
       context_.set_verify_mode(asio::ssl::verify_peer);
       context_.set_verify_callback(asio::ssl::host_name_verification(host_));
     }
@@ -68,10 +68,10 @@ class OpenSslTransport final : public IrcTransport {
     stream_->async_handshake(
         asio::ssl::stream_base::client, [host = host_, mismatch = pin_mismatch_,
                                          done = std::move(done)](const asio::error_code& error) {
-          if (!error) return done(std::string());
-          done(*mismatch
-                   ? "TLS: the certificate of " + host + " is not the one --irc-fingerprint names"
-                   : "TLS failed with " + host + ": " + error.message());
+          if (!error) return done(Result<void>::Ok());
+          done(Failure{*mismatch ? "TLS: the certificate of " + host +
+                                       " is not the one --irc-fingerprint names"
+                                 : "TLS failed with " + host + ": " + error.message()});
         });
   }
   void ReadLine(std::string& in, std::size_t limit, Handler handler) override {

@@ -27,9 +27,10 @@
 #include <sstream>
 #include <vector>
 
-#include "chatroom/irc/irc_link.h"
+#include "chatroom/irc/irc_settings.h"
 #include "chatroom/irc/irc_transport.h"
 #include "util/text.h"
+#include "util/win32/unique_handle.h"
 
 namespace zolva {
 namespace {
@@ -47,32 +48,80 @@ std::string Hex(unsigned long code) {
   return text;
 }
 
+// The handles this transport holds, each released by the call its kind
+// needs.
+namespace tls_handle {
+
+// SSPI's handles are pairs of words; both all ones is none.
+constexpr ULONG_PTR kNoSecWord = ~ULONG_PTR{0};
+struct Credentials {
+  using Handle = CredHandle;
+  static Handle None() { return {kNoSecWord, kNoSecWord}; }
+  static bool IsValid(Handle h) { return h.dwLower != kNoSecWord && h.dwUpper != kNoSecWord; }
+  static bool Close(Handle h) { return FreeCredentialsHandle(&h) == SEC_E_OK; }
+};
+struct Context {
+  using Handle = CtxtHandle;
+  static Handle None() { return {kNoSecWord, kNoSecWord}; }
+  static bool IsValid(Handle h) { return h.dwLower != kNoSecWord && h.dwUpper != kNoSecWord; }
+  static bool Close(Handle h) { return DeleteSecurityContext(&h) == SEC_E_OK; }
+};
+// A buffer SSPI allocated for its output token.
+struct ContextBuffer {
+  using Handle = void*;
+  static Handle None() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr; }
+  static bool Close(Handle h) { return FreeContextBuffer(h) == SEC_E_OK; }
+};
+struct CertStore {
+  using Handle = HCERTSTORE;
+  static Handle None() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr; }
+  static bool Close(Handle h) { return CertCloseStore(h, 0) != FALSE; }
+};
+struct Certificate {
+  using Handle = PCCERT_CONTEXT;
+  static Handle None() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr; }
+  static bool Close(Handle h) { return CertFreeCertificateContext(h) != FALSE; }
+};
+struct CertChain {
+  using Handle = PCCERT_CHAIN_CONTEXT;
+  static Handle None() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr; }
+  static bool Close(Handle h) {
+    CertFreeCertificateChain(h);
+    return true;
+  }
+};
+struct HashAlgorithm {
+  using Handle = BCRYPT_ALG_HANDLE;
+  static Handle None() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr; }
+  static bool Close(Handle h) { return BCryptCloseAlgorithmProvider(h, 0) == 0; }
+};
+struct Hash {
+  using Handle = BCRYPT_HASH_HANDLE;
+  static Handle None() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr; }
+  static bool Close(Handle h) { return BCryptDestroyHash(h) == 0; }
+};
+
+}  // namespace tls_handle
+
 std::vector<unsigned char> Sha256(const unsigned char* data, unsigned long size) {
   std::vector<unsigned char> digest(32);
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
-  if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) return {};
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  bool ok = BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0;
-  ok = ok && BCryptHashData(hash, const_cast<unsigned char*>(data), size, 0) == 0;
-  ok = ok && BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0) == 0;
-  if (hash != nullptr) BCryptDestroyHash(hash);
-  BCryptCloseAlgorithmProvider(algorithm, 0);
+  UniqueHandle<tls_handle::HashAlgorithm> algorithm;
+  if (BCryptOpenAlgorithmProvider(algorithm.Receive(), BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) {
+    return {};
+  }
+  UniqueHandle<tls_handle::Hash> hash;
+  const bool ok =
+      BCryptCreateHash(algorithm.get(), hash.Receive(), nullptr, 0, nullptr, 0, 0) == 0 &&
+      BCryptHashData(hash.get(), const_cast<unsigned char*>(data), size, 0) == 0 &&
+      BCryptFinishHash(hash.get(), digest.data(), static_cast<ULONG>(digest.size()), 0) == 0;
   return ok ? digest : std::vector<unsigned char>();
 }
-
-class Store {
- public:
-  Store() : store_(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr)) {}
-  ~Store() {
-    if (store_ != nullptr) CertCloseStore(store_, 0);
-  }
-  Store(const Store&) = delete;
-  Store& operator=(const Store&) = delete;
-  HCERTSTORE get() const { return store_; }
-
- private:
-  HCERTSTORE store_;
-};
 
 // The PEM certificates of `file` added to `store`; how many.
 int AddPemFile(const std::string& file, HCERTSTORE store, std::vector<std::string>& encoded) {
@@ -121,25 +170,23 @@ class SchannelTransport final : public IrcTransport {
     const Text wide = FromUtf8(host_);
     wide_host_.assign(wide.begin(), wide.end());
   }
-  ~SchannelTransport() override {
-    *alive_ = false;
-    if (have_context_) DeleteSecurityContext(&context_);
-    if (have_credentials_) FreeCredentialsHandle(&credentials_);
-  }
+  ~SchannelTransport() override { *alive_ = false; }
 
-  void Open(std::function<void(const std::string&)> done) override {
+  void Open(std::function<void(Result<void>)> done) override {
     done_ = std::move(done);
     SCHANNEL_CRED credentials{};
     credentials.dwVersion = SCHANNEL_CRED_VERSION;
     credentials.grbitEnabledProtocols = SP_PROT_TLS1_2_CLIENT;
     credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    CredHandle acquired = tls_handle::Credentials::None();
     const SECURITY_STATUS status =
         AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND,
-                                  nullptr, &credentials, nullptr, nullptr, &credentials_, nullptr);
-    if (status != SEC_E_OK)
-      return Finish("TLS: SChannel refused its credentials (" +
-                    Hex(static_cast<unsigned long>(status)) + ")");
-    have_credentials_ = true;
+                                  nullptr, &credentials, nullptr, nullptr, &acquired, nullptr);
+    if (status != SEC_E_OK) {
+      return Finish(Failure{"TLS: SChannel refused its credentials (" +
+                            Hex(static_cast<unsigned long>(status)) + ")"});
+    }
+    credentials_.Reset(acquired);
     Step();
   }
 
@@ -156,7 +203,8 @@ class SchannelTransport final : public IrcTransport {
       for (std::size_t i = 1; i < buffers.size(); ++i) buffers[i].BufferType = SECBUFFER_EMPTY;
       SecBufferDesc description{SECBUFFER_VERSION, static_cast<unsigned long>(buffers.size()),
                                 buffers.data()};
-      const SECURITY_STATUS status = DecryptMessage(&context_, &description, 0, nullptr);
+      CtxtHandle context = context_.get();
+      const SECURITY_STATUS status = DecryptMessage(&context, &description, 0, nullptr);
       if (status == SEC_E_INCOMPLETE_MESSAGE) break;
       if (status == SEC_I_CONTEXT_EXPIRED) {
         closed_ = true;  // the peer's close_notify
@@ -189,7 +237,10 @@ class SchannelTransport final : public IrcTransport {
   }
 
   void Write(const std::string& bytes, Handler handler) override {
+    // One write at a time (the transport's rule): the last one's records
+    // have gone.
     sealed_.clear();
+    CtxtHandle context = context_.get();
     for (std::size_t at = 0; at < bytes.size();) {
       const std::size_t n = std::min<std::size_t>(bytes.size() - at, sizes_.cbMaximumMessage);
       std::string record(sizes_.cbHeader + n + sizes_.cbTrailer, '\0');
@@ -201,7 +252,7 @@ class SchannelTransport final : public IrcTransport {
                     record.data() + sizes_.cbHeader + n};
       buffers[3] = {0, SECBUFFER_EMPTY, nullptr};
       SecBufferDesc description{SECBUFFER_VERSION, 4, buffers.data()};
-      if (EncryptMessage(&context_, 0, &description, 0) != SEC_E_OK) {
+      if (EncryptMessage(&context, 0, &description, 0) != SEC_E_OK) {
         return Complete(std::move(handler), asio::error::connection_aborted, 0);
       }
       sealed_.append(record.data(),
@@ -222,10 +273,10 @@ class SchannelTransport final : public IrcTransport {
     });
   }
 
-  void Finish(const std::string& problem) {
+  void Finish(Result<void> ready) {
     auto done = std::move(done_);
     done_ = nullptr;
-    if (done) done(problem);
+    if (done) done(std::move(ready));
   }
 
   // One turn of the handshake over what has come so far.
@@ -240,22 +291,22 @@ class SchannelTransport final : public IrcTransport {
                                  ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
                                  ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
     unsigned long got = 0;
-    const SECURITY_STATUS status = InitializeSecurityContextW(
-        &credentials_, have_context_ ? &context_ : nullptr, wide_host_.data(), wanted, 0, 0,
-        have_context_ ? &in_description : nullptr, 0, have_context_ ? nullptr : &context_,
-        &out_description, &got, nullptr);
-    if (!have_context_ && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED)) {
-      have_context_ = true;
-    }
+    // The first turn makes the context; later turns go on with it.
+    const bool first = !context_;
+    CredHandle credentials = credentials_.get();
+    CtxtHandle context = first ? tls_handle::Context::None() : context_.get();
+    const SECURITY_STATUS status =
+        InitializeSecurityContextW(&credentials, first ? nullptr : &context, wide_host_.data(),
+                                   wanted, 0, 0, first ? nullptr : &in_description, 0,
+                                   first ? &context : nullptr, &out_description, &got, nullptr);
+    if (first && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED)) context_.Reset(context);
+    const UniqueHandle<tls_handle::ContextBuffer> out_buffer(out.pvBuffer);
     std::string token;
-    if (out.pvBuffer != nullptr) {
-      token.assign(static_cast<const char*>(out.pvBuffer), out.cbBuffer);
-      FreeContextBuffer(out.pvBuffer);
-    }
+    if (out_buffer) token.assign(static_cast<const char*>(out_buffer.get()), out.cbBuffer);
     if (status == SEC_E_INCOMPLETE_MESSAGE) return ReadForHandshake();
     if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
-      return Finish("TLS failed with " + host_ + " (SChannel " +
-                    Hex(static_cast<unsigned long>(status)) + ")");
+      return Finish(Failure{"TLS failed with " + host_ + " (SChannel " +
+                            Hex(static_cast<unsigned long>(status)) + ")"});
     }
     if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0) {
       raw_.erase(0, raw_.size() - in[1].cbBuffer);
@@ -265,53 +316,61 @@ class SchannelTransport final : public IrcTransport {
     const bool finished = status == SEC_E_OK;
     auto next = [this, finished] {
       if (!finished) return raw_.empty() ? ReadForHandshake() : Step();
-      if (QueryContextAttributesW(&context_, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK) {
-        return Finish("TLS failed with " + host_ + ": no stream sizes");
+      CtxtHandle ready = context_.get();
+      if (QueryContextAttributesW(&ready, SECPKG_ATTR_STREAM_SIZES, &sizes_) != SEC_E_OK) {
+        return Finish(Failure{"TLS failed with " + host_ + ": no stream sizes"});
       }
       Finish(CheckCertificate());
     };
     if (token.empty()) return next();
     handshake_out_ = std::move(token);
-    asio::async_write(socket_, asio::buffer(handshake_out_),
-                      [this, alive = alive_, next](const asio::error_code& error, std::size_t) {
-                        if (!*alive) return;
-                        if (error)
-                          return Finish("TLS failed with " + host_ + ": " + error.message());
-                        next();
-                      });
+    asio::async_write(
+        socket_, asio::buffer(handshake_out_),
+        [this, alive = alive_, next](const asio::error_code& error, std::size_t) {
+          if (!*alive) return;
+          if (error) {
+            return Finish(Failure{"TLS failed with " + host_ + ": " + error.message()});
+          }
+          next();
+        });
   }
 
   void ReadForHandshake() {
-    if (raw_.size() >= kMaxRawBytes) return Finish("TLS failed with " + host_ + ": too much data");
-    socket_.async_read_some(asio::buffer(chunk_),
-                            [this, alive = alive_](const asio::error_code& error, std::size_t n) {
-                              if (!*alive) return;
-                              if (error)
-                                return Finish("TLS failed with " + host_ + ": " + error.message());
-                              raw_.append(chunk_.data(), n);
-                              Step();
-                            });
+    if (raw_.size() >= kMaxRawBytes) {
+      return Finish(Failure{"TLS failed with " + host_ + ": too much data"});
+    }
+    socket_.async_read_some(
+        asio::buffer(chunk_), [this, alive = alive_](const asio::error_code& error, std::size_t n) {
+          if (!*alive) return;
+          if (error) {
+            return Finish(Failure{"TLS failed with " + host_ + ": " + error.message()});
+          }
+          raw_.append(chunk_.data(), n);
+          Step();
+        });
   }
 
-  // Empty when the server's certificate is the one to trust; else why not.
-  std::string CheckCertificate() {
-    PCCERT_CONTEXT remote = nullptr;
-    if (QueryContextAttributesW(&context_, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &remote) != SEC_E_OK ||
-        remote == nullptr) {
-      return "TLS: " + host_ + " showed no certificate";
+  // Whether the server's certificate is the one to trust; why not.
+  Result<void> CheckCertificate() {
+    CtxtHandle context = context_.get();
+    UniqueHandle<tls_handle::Certificate> owned;
+    if (QueryContextAttributesW(&context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, owned.Receive()) !=
+            SEC_E_OK ||
+        !owned) {
+      return Failure{"TLS: " + host_ + " showed no certificate"};
     }
-    std::unique_ptr<const CERT_CONTEXT, decltype(&CertFreeCertificateContext)> owned(
-        remote, &CertFreeCertificateContext);
+    const PCCERT_CONTEXT remote = owned.get();
     if (!pin_.empty()) {
       // A pinned certificate stands on its own: bouncers often sign their own.
-      return Sha256(remote->pbCertEncoded, remote->cbCertEncoded) == pin_
-                 ? std::string()
-                 : "TLS: the certificate of " + host_ + " is not the one --irc-fingerprint names";
+      if (Sha256(remote->pbCertEncoded, remote->cbCertEncoded) == pin_) return {};
+      return Failure{"TLS: the certificate of " + host_ +
+                     " is not the one --irc-fingerprint names"};
     }
-    Store extra;
+    const UniqueHandle<tls_handle::CertStore> extra(
+        CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
     std::vector<std::string> authorities;
     if (!ca_file_.empty() && AddPemFile(ca_file_, extra.get(), authorities) == 0) {
-      return "TLS: cannot load the certificates: " + ca_file_ + " holds none";
+      return Failure{"TLS: cannot load the certificates: " + ca_file_ + " holds none"};
     }
     // The server's intermediates ride along with its certificate.
     for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(remote->hCertStore, nullptr); c != nullptr;
@@ -320,14 +379,13 @@ class SchannelTransport final : public IrcTransport {
     }
     CERT_CHAIN_PARA chain_para{};
     chain_para.cbSize = sizeof chain_para;
-    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    UniqueHandle<tls_handle::CertChain> owned_chain;
     if (!CertGetCertificateChain(nullptr, remote, nullptr, extra.get(), &chain_para, 0, nullptr,
-                                 &chain) ||
-        chain == nullptr) {
-      return "TLS: the certificate chain of " + host_ + " cannot be built";
+                                 owned_chain.Receive()) ||
+        !owned_chain) {
+      return Failure{"TLS: the certificate chain of " + host_ + " cannot be built"};
     }
-    std::unique_ptr<const CERT_CHAIN_CONTEXT, decltype(&CertFreeCertificateChain)> owned_chain(
-        chain, &CertFreeCertificateChain);
+    const PCCERT_CHAIN_CONTEXT chain = owned_chain.get();
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
     ssl.cbSize = sizeof ssl;
     ssl.dwAuthType = AUTHTYPE_SERVER;
@@ -339,14 +397,15 @@ class SchannelTransport final : public IrcTransport {
       // The root must be one of the file's: the system's store does not
       // vouch for it, and no other root may stand in.
       if (chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) {
-        return "TLS: the certificate chain of " + host_ + " is empty";
+        return Failure{"TLS: the certificate chain of " + host_ + " is empty"};
       }
       const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
       PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
       const std::string root_der(reinterpret_cast<const char*>(root->pbCertEncoded),
                                  root->cbCertEncoded);
       if (std::find(authorities.begin(), authorities.end(), root_der) == authorities.end()) {
-        return "TLS: the certificate of " + host_ + " is not signed by a CA of " + ca_file_;
+        return Failure{"TLS: the certificate of " + host_ + " is not signed by a CA of " +
+                       ca_file_};
       }
       ssl.fdwChecks = kIgnoreUnknownCa;
       policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
@@ -356,18 +415,19 @@ class SchannelTransport final : public IrcTransport {
     DWORD allowed = 0;
     if (!authorities.empty()) allowed = CERT_TRUST_IS_UNTRUSTED_ROOT;
     if ((chain->TrustStatus.dwErrorStatus & ~allowed) != CERT_TRUST_NO_ERROR) {
-      return "TLS: the certificate of " + host_ + " is not trusted (chain " +
-             Hex(chain->TrustStatus.dwErrorStatus) + ")";
+      return Failure{"TLS: the certificate of " + host_ + " is not trusted (chain " +
+                     Hex(chain->TrustStatus.dwErrorStatus) + ")"};
     }
     CERT_CHAIN_POLICY_STATUS status{};
     status.cbSize = sizeof status;
     if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
-      return "TLS: the certificate of " + host_ + " cannot be checked";
+      return Failure{"TLS: the certificate of " + host_ + " cannot be checked"};
     }
     if (status.dwError != 0) {
-      return "TLS: the certificate of " + host_ + " is not trusted (" + Hex(status.dwError) + ")";
+      return Failure{"TLS: the certificate of " + host_ + " is not trusted (" +
+                     Hex(status.dwError) + ")"};
     }
-    return std::string();
+    return {};
   }
 
   tcp::socket& socket_;
@@ -376,11 +436,9 @@ class SchannelTransport final : public IrcTransport {
   std::string ca_file_;
   std::vector<unsigned char> pin_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::function<void(const std::string&)> done_;
-  CredHandle credentials_{};
-  CtxtHandle context_{};
-  bool have_credentials_ = false;
-  bool have_context_ = false;
+  std::function<void(Result<void>)> done_;
+  UniqueHandle<tls_handle::Credentials> credentials_;
+  UniqueHandle<tls_handle::Context> context_;
   bool closed_ = false;
   SecPkgContext_StreamSizes sizes_{};
   std::array<char, 16 * 1024> chunk_{};

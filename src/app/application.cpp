@@ -116,6 +116,12 @@ void Application::OnChat2Line(const Text& screen_name, const Text& text) {
   engine_.Chat2_ChatLine(screen_name, text);
 }
 
+void Application::RunOwnCommand(const std::function<void(CommandEngine&)>& command) {
+  if (!main_loaded_) return;
+  Activity busy(*this);
+  command(engine_);
+}
+
 void Application::HideMain() {
   if (main_loaded_) parts_.toolkit.HideWindow(WindowId::kMain);
 }

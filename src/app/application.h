@@ -74,6 +74,11 @@ class Application final : public WindowOps {
   void OnChat1Line(const Text& screen_name, const Text& text);
   void OnChat2Line(const Text& screen_name, const Text& text);
 
+  // A command of the signed-on user from outside the room (a media key), run
+  // on the engine as the scanners' lines are: only while the main window is
+  // loaded, and counted as under way while it runs.
+  void RunOwnCommand(const std::function<void(CommandEngine&)>& command);
+
   // WindowOps, for the commands.
   void HideMain() override;
   void ShowMain() override;

@@ -36,6 +36,9 @@ void Trace::Emit(const Event& event) {
   line["t"] = t;
   for (const auto& [key, value] : event.json().items()) line[key] = value;
   out_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  // On the real clock the run can be driven from outside (a media key) while
+  // it goes: whoever reads the trace sees each event as it happens.
+  if (!clock_.IsVirtual()) out_.flush();
 }
 
 void Trace::Flush() { out_.flush(); }

@@ -148,6 +148,16 @@ void CommandEngine::Chat2_ChatLine(const Text& screen_name, const Text& text) {
   Serve(screen_name, text, kCdMode);
 }
 
+const CommandEngine::Mode* CommandEngine::OwnCommandMode() const {
+  if (context_.chat.OwnScreenName().empty()) return nullptr;
+  if (context_.chat2.IsScanning()) return &kCdMode;
+  return context_.chat1.IsScanning() ? &kMp3Mode : nullptr;
+}
+
+void CommandEngine::ServeOwnCommand(const Text& line) {
+  if (const Mode* mode = OwnCommandMode()) Serve(context_.chat.OwnScreenName(), line, *mode);
+}
+
 void CommandEngine::Serve(const Text& screen_name, const Text& text, const Mode& mode) {
   // Read afresh for every line: the user may sign on as someone else. With
   // no name at all (no welcome window) nobody's line is a command.
@@ -223,10 +233,7 @@ void CommandEngine::PlayIt(const Text& search) {
   }
   if (n == 1) {
     const Text entry = list2_.front();
-    const bool opened = context_.media.OpenFile(FullPath(entry));
-    // A file that cannot be played is said so, rather than announced as playing.
-    Announce(Join({opened ? texts::kSearchPlaying : texts::kCannotOpen, WithoutMp3(entry),
-                   texts::kClosingBracket}));
+    OpenAndAnnounce(FullPath(entry), entry);
     ClearList2();
     return;
   }
@@ -246,6 +253,19 @@ void CommandEngine::PlayIt(const Text& search) {
   const auto highest = static_cast<std::int64_t>(list2_.size()) - 1;
   SendPlain(Join({texts::kPromptOpen, DecimalText(highest), texts::kPromptClose}));
   selection_pending_ = true;
+}
+
+void CommandEngine::PlayFile(const Text& path) {
+  if (OwnCommandMode() != &kMp3Mode) return;
+  const std::size_t slash = path.rfind(kPathSeparator);
+  OpenAndAnnounce(path, slash == Text::npos ? path : path.substr(slash + 1));
+}
+
+void CommandEngine::OpenAndAnnounce(const Text& path, const Text& entry) {
+  const bool opened = context_.media.OpenFile(path);
+  // A file that cannot be played is said so, rather than announced as playing.
+  Announce(Join({opened ? texts::kSearchPlaying : texts::kCannotOpen, WithoutMp3(entry),
+                 texts::kClosingBracket}));
 }
 
 void CommandEngine::PlayMp3(const Text& /*text*/, const Text& argument) {

@@ -48,6 +48,16 @@ class CommandEngine {
   void Chat1_ChatLine(const Text& screen_name, const Text& text);
   void Chat2_ChatLine(const Text& screen_name, const Text& text);
 
+  // A command of the signed-on user that comes by another road than the room
+  // (the desktop's media keys): served as their line `line` would be now, in
+  // the mode whose scanner scans. Nothing when neither scans or nobody is
+  // signed on. The room hears the command's own lines only.
+  void ServeOwnCommand(const Text& line);
+  // What ".play" of one file's exact name does in MP3 mode, for a file
+  // wherever it lies (the listing may have moved to another folder since it
+  // played); served as ServeOwnCommand's lines are.
+  void PlayFile(const Text& path);
+
   // Searches the listing: plays a single match, lists several and offers them.
   void PlayIt(const Text& search);
 
@@ -85,10 +95,15 @@ class CommandEngine {
 
  private:
   void Serve(const Text& screen_name, const Text& text, const Mode& mode);
+  // The mode the user's own commands from outside the room are served in;
+  // null when no scanner scans or nobody is signed on.
+  const Mode* OwnCommandMode() const;
   void Announce(TextView text);
   void SendPlain(TextView text);
   void Pause(double seconds);
   Text FullPath(const Text& name) const;
+  // The single match's play: opens `path` and announces `entry` playing.
+  void OpenAndAnnounce(const Text& path, const Text& entry);
   // Drops the offer and the results; settles any listing still running.
   void ClearList2();
   // Sends the CD failure line when `reply` failed; true when it did.

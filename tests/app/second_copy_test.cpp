@@ -108,7 +108,11 @@ TEST(SecondCopy, ALockFileThatCannotBeHadIsSaid) {
   const Outcome run = RunOn(dir, "run", ini, "", env);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.err.find(lock.string() + " is a folder"), std::string::npos) << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  // In one line (the other says there is no session bus in the test's world).
+  std::istringstream lines(run.err);
+  int about_lock = 0;
+  for (std::string line; std::getline(lines, line);) about_lock += line.find("lock") != line.npos;
+  EXPECT_EQ(about_lock, 1) << run.err;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "app/artwork.h"
 #include "app/command_line.h"
 #include "app/date_posix/posix_short_date.h"
+#include "app/desktop_player.h"
 #include "app/diagnose_posix/diagnose_posix.h"
 #include "app/fltk/fltk_chat_window.h"
 #include "app/fltk/fltk_toolkit.h"
@@ -35,6 +36,7 @@
 #include "app/irc_options.h"
 #include "app/linux/cli_options.h"
 #include "app/linux/console_input.h"
+#include "app/mpris/mpris_service.h"
 #include "app/program.h"
 #include "app/script.h"
 #include "app/tags_command.h"
@@ -172,6 +174,7 @@ class LinuxProgram {
   // What the program uses: the parts themselves, or their tracing wrappers.
   MediaPlayer* media_ = nullptr;
   CdPlayer* cd_ = nullptr;
+  std::optional<DesktopPlayer> desktop_;
   ProfileStore* store_ = nullptr;
   std::optional<TracingMediaPlayer> traced_media_;
   std::optional<TracingCdPlayer> traced_cd_;
@@ -194,6 +197,7 @@ class LinuxProgram {
 
   PosixShortDate date_;
   std::optional<Program> program_;
+  std::optional<MprisService> mpris_;
   std::optional<ConsoleInput> console_;
 };
 
@@ -213,6 +217,9 @@ LinuxProgram::LinuxProgram(const CommandLine& options, const std::filesystem::pa
   loop_.emplace(*clock_, toolkit_->native_events());
   OpenRoom(options, use_display, std::move(irc));
   MakeProgram(ini_path, std::move(script));
+  desktop_->Attach(*program_);
+  // A run on the virtual clock repeats exactly: no key from outside reaches it.
+  if (!options.virtual_clock) mpris_.emplace(*desktop_, *loop_, std::cerr);
   TakeTheConsole(options);
 }
 
@@ -228,6 +235,11 @@ void LinuxProgram::MakePlayersAndStore(const CommandLine& options) {
     if (auto* engine = dynamic_cast<PlayerEngine*>(media_)) clock_->Pace(*engine);
     if (PlayerEngine* engine = CdioPlayerEngine(*cd_)) clock_->Pace(*engine);
   }
+  // The desktop's media controls watch the players from under the trace.
+  desktop_.emplace(*media_, *cd_, dynamic_cast<PlayerEngine*>(media_), CdioPlayerEngine(*cd_),
+                   *clock_);
+  media_ = &desktop_->media();
+  cd_ = &desktop_->cd();
   ini_store_.SetUnreadableListener([](const std::filesystem::path& file, const std::string& why) {
     std::cerr << "zolva-mp3-divo: cannot read the settings file " << file.string() << ": " << why
               << "\n";

@@ -71,14 +71,34 @@ UniqueWinHandle OpenForEdit(const std::wstring& name) {
 
 // One fixed temporary name, not shared for writing: a second writer waits
 // for the first instead of taking a name of its own. Reading is shared, as
-// the handle still holds the file once it is renamed into place.
+// the handle still holds the file once it is renamed into place. What is
+// left at the name is taken over only when it is a plain file of one name:
+// a hard link there would have another file's content overwritten, so that
+// name is dropped and a new file made.
 UniqueWinHandle OpenTemporary(const std::wstring& temp) {
   for (int attempt = 0;; ++attempt) {
     UniqueWinHandle h(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE,
-                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (h || GetLastError() != ERROR_SHARING_VIOLATION || attempt == 100) return h;
-    Sleep(10);
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) {
+      if (GetLastError() != ERROR_SHARING_VIOLATION || attempt == 100) return h;
+      Sleep(10);
+      continue;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h.get(), &info)) return {};
+    const bool plain =
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+    if (plain && info.nNumberOfLinks == 1) {
+      if (!SetEndOfFile(h.get())) return {};  // opened at 0: now empty
+      return h;
+    }
+    FILE_DISPOSITION_INFO drop{};
+    drop.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(h.get(), FileDispositionInfo, &drop, sizeof drop) ||
+        attempt == 100) {
+      return {};
+    }
   }
 }
 

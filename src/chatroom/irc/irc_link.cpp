@@ -484,7 +484,7 @@ class IrcLink::Impl {
     } else if (c == "001") {
       signed_on_ = true;
       deadline_timer_.cancel();
-      if (IsIrcNick(m.Param(0))) nick_ = std::string(m.Param(0));
+      if (IsConfirmedNick(m.Param(0))) nick_ = std::string(m.Param(0));
       Update([this](State& s) {
         s.signed_on = true;
         s.nick = nick_;
@@ -502,7 +502,7 @@ class IrcLink::Impl {
     } else if (c == "432" || c == "433" || c == "436" || c == "437") {
       if (!signed_on_) {
         Status("the nick " + nick_ + " is taken or refused: " + Printable(m.Param(2)));
-        if (++nick_tries_ > 5 || nick_.size() >= 30) return Fault("no nick the server accepts");
+        if (++nick_tries_ > 5) return Fault("no nick the server accepts");
         nick_ += "_";
         SendRaw("NICK " + nick_);
       }
@@ -513,7 +513,7 @@ class IrcLink::Impl {
         closing_reason_ = "the server ended the connection: " + Printable(m.Param(0));
       }
     } else if (c == "NICK") {
-      if (IrcSameName(m.SourceNick(), nick_, mapping_) && IsIrcNick(m.Param(0))) {
+      if (IrcSameName(m.SourceNick(), nick_, mapping_) && IsConfirmedNick(m.Param(0))) {
         nick_ = std::string(m.Param(0));
         Update([this](State& s) { s.nick = nick_; });
         Status("the nick is now " + nick_);

@@ -167,13 +167,23 @@ bool IrcSameName(std::string_view a, std::string_view b, IrcCaseMapping mapping)
 }
 
 bool IsIrcNick(std::string_view nick) {
-  if (nick.empty() || nick.size() > 30) return false;
+  if (nick.empty() || nick.size() > kMaxIrcNickBytes) return false;
   auto special = [](char c) {
     return std::string_view("[]\\`_^{|}").find(c) != std::string_view::npos;
   };
   if (!IsLetter(nick.front()) && !special(nick.front())) return false;
   for (char c : nick) {
     if (!IsLetter(c) && !IsDigit(c) && !special(c) && c != '-') return false;
+  }
+  return true;
+}
+
+bool IsConfirmedNick(std::string_view nick) {
+  if (nick.empty() || nick.size() > kMaxIrcLineBytes) return false;
+  if (std::string_view("#&:$+~").find(nick.front()) != std::string_view::npos) return false;
+  for (char c : nick) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 0x7F || c == '!' || c == '@' || c == ',' || c == '*') return false;
   }
   return true;
 }

@@ -51,8 +51,38 @@ TEST(IrcMessage, CaseMappingDecidesWhoIsWho) {
   EXPECT_FALSE(IrcSameName("ZUser", "ZUser_", IrcCaseMapping::kRfc1459));
   EXPECT_FALSE(IrcSameName("ZUs\xd0\xb5r", "ZUser", IrcCaseMapping::kRfc1459));
   EXPECT_TRUE(IsIrcNick("[bob]_2"));
+  EXPECT_TRUE(IsIrcNick(std::string(40, 'z')));
   EXPECT_FALSE(IsIrcNick("2bob"));
   EXPECT_FALSE(IsIrcNick("bo b"));
+}
+
+TEST(IrcMessage, ConfirmedNickIsAnyWordThatNamesAUser) {
+  struct Case {
+    std::string nick;
+    bool ok;
+  };
+  const Case kCases[] = {
+      {std::string(60, 'z'), true},
+      {"Zedmusic_", true},
+      {"DJ_Zed", true},
+      {"[Zed]|9", true},
+      {"2bob", true},
+      {"Z\xc3\xa9"
+       "d",
+       true},
+      {"", false},
+      {"bo b", false},
+      {"a!b", false},
+      {"a@b", false},
+      {"a,b", false},
+      {"*", false},
+      {"#room", false},
+      {":x", false},
+      {"a\x1b"
+       "]0",
+       false},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(IsConfirmedNick(c.nick), c.ok) << c.nick;
 }
 
 TEST(IrcAddress, ParsesAndRefuses) {

@@ -1,0 +1,69 @@
+// The program as IRC users meet it, against real servers on 127.0.0.1: the
+// nick the server confirmed, whatever its length or characters, is the
+// user's everywhere; a stranger is never taken for the user.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chatroom/irc/irc_servers.h"
+#include "common/scratch_dir.h"
+
+namespace zolva::testing {
+namespace {
+
+// Longer than the 30 characters many servers allow, within this one's 40.
+constexpr char kLongNick[] = "ZUser_the_music_bot_of_our_room_xy";
+
+IrcdOptions LongNicks() {
+  IrcdOptions options;
+  options.more = "<limits maxnick=\"40\">\n";
+  return options;
+}
+
+// The user's client takes a nick past 30 characters through ZNC, and the
+// program follows it: the stranger who takes the old nick commands nothing.
+TEST(IrcUsers, NickPastThirtyCharactersIsFollowed) {
+  const fs::path dir = TestScratchDir("irc-users");
+  InspIrcd ircd(dir / "ircd", LongNicks());
+  Znc znc(dir / "znc", ircd.port(), "ZUser");
+  IrcClient user(znc.port(), "ZUser", "zuser/net:secret");
+  ASSERT_TRUE(user.WaitFor(" JOIN ", 30));
+  IrcClient stranger(ircd.port(), "Stranger");
+  stranger.Join("#room");
+  Program program(dir, Url(znc.port()), "ZUser", "zuser/net:secret");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(user.WaitFor("loaded by", 20)) << program.Out();
+  user.Send(std::string("NICK ") + kLongNick);
+  ASSERT_TRUE(WaitUntil(
+      [&] { return program.Err().find(std::string("now ") + kLongNick) != std::string::npos; }, 20))
+      << program.Err();
+  stranger.Send("NICK ZUser");
+  stranger.Send("PRIVMSG #room :.total");
+  user.Pump(1.5);
+  user.Send("PRIVMSG #room :.total");
+  ASSERT_TRUE(user.WaitFor(kTotalReply, 30)) << program.Out();
+  user.Pump(2);
+  EXPECT_EQ(Count(user.Lines("PRIVMSG #room"), kTotalReply), 1u) << program.Out();
+}
+
+// A welcome that confirms a nick past 30 characters: the program says it,
+// joins as it and serves its lines live, never as playback.
+TEST(IrcUsers, WelcomeConfirmingALongNickIsTheUsers) {
+  const fs::path dir = TestScratchDir("irc-users");
+  InspIrcd ircd(dir / "ircd", LongNicks());
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  Program program(dir, Url(ircd.port()), kLongNick);
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  EXPECT_NE(program.Err().find(std::string("signed on to 127.0.0.1 as ") + kLongNick),
+            std::string::npos)
+      << program.Err();
+  ASSERT_TRUE(program.WaitStarted()) << program.Out();
+  program.Type(".total");
+  ASSERT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
+  EXPECT_EQ(program.Out().find("[earlier]"), std::string::npos) << program.Out();
+}
+
+}  // namespace
+}  // namespace zolva::testing

@@ -149,7 +149,10 @@ std::optional<IrcMessage> ParseIrcMessage(std::string_view line) {
 IrcCaseMapping ParseCaseMapping(std::string_view value) {
   if (value == "ascii") return IrcCaseMapping::kAscii;
   if (value == "strict-rfc1459") return IrcCaseMapping::kStrictRfc1459;
-  return IrcCaseMapping::kRfc1459;
+  if (value == "rfc1459") return IrcCaseMapping::kRfc1459;
+  // A mapping we do not know (rfc8265, a national one): only ASCII letters
+  // are surely the same in any case; "[" and "{" may name two people.
+  return IrcCaseMapping::kAscii;
 }
 
 std::string IrcFold(std::string_view name, IrcCaseMapping mapping) {

@@ -38,7 +38,7 @@ std::optional<IrcMessage> ParseIrcMessage(std::string_view line);
 
 // How the server compares nicks and channel names (ISUPPORT CASEMAPPING).
 enum class IrcCaseMapping { kAscii, kRfc1459, kStrictRfc1459 };
-IrcCaseMapping ParseCaseMapping(std::string_view value);  // unknown: kRfc1459
+IrcCaseMapping ParseCaseMapping(std::string_view value);  // unknown: kAscii
 std::string IrcFold(std::string_view name, IrcCaseMapping mapping);
 bool IrcSameName(std::string_view a, std::string_view b, IrcCaseMapping mapping);
 

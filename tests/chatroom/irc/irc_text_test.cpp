@@ -50,6 +50,12 @@ TEST(IrcMessage, CaseMappingDecidesWhoIsWho) {
   EXPECT_FALSE(IrcSameName("a~", "A^", IrcCaseMapping::kStrictRfc1459));
   EXPECT_FALSE(IrcSameName("ZUser", "ZUser_", IrcCaseMapping::kRfc1459));
   EXPECT_FALSE(IrcSameName("ZUs\xd0\xb5r", "ZUser", IrcCaseMapping::kRfc1459));
+  // A mapping the program does not know folds ASCII letters only.
+  for (const char* name : {"rfc8265", "rfc7613", "rfc3454", "ru_RU.cp1251"}) {
+    EXPECT_FALSE(IrcSameName("Zolva[", "Zolva{", ParseCaseMapping(name))) << name;
+    EXPECT_TRUE(IrcSameName("Zolva[", "zOLVA[", ParseCaseMapping(name))) << name;
+  }
+  EXPECT_EQ(ParseCaseMapping("rfc1459"), IrcCaseMapping::kRfc1459);
   EXPECT_TRUE(IsIrcNick("[bob]_2"));
   EXPECT_TRUE(IsIrcNick(std::string(40, 'z')));
   EXPECT_FALSE(IsIrcNick("2bob"));

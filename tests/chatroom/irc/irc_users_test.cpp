@@ -3,6 +3,7 @@
 // user's everywhere; a stranger is never taken for the user.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,38 @@ TEST(IrcUsers, WelcomeConfirmingALongNickIsTheUsers) {
   program.Type(".total");
   ASSERT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
   EXPECT_EQ(program.Out().find("[earlier]"), std::string::npos) << program.Out();
+}
+
+// A server whose case mapping the program does not know (rfc8265 here,
+// folding ASCII letters only): "Zolva{" is another person than "Zolva[".
+TEST(IrcUsers, UnknownCaseMappingFoldsAsciiOnly) {
+  const fs::path dir = TestScratchDir("irc-users");
+  {
+    std::ofstream map(dir / "ascii.map");
+    map << "\n\n\n";
+    for (int upper : {0, 1}) {
+      for (int i = 0; i < 256; ++i) {
+        const bool letter = upper ? (i >= 'a' && i <= 'z') : (i >= 'A' && i <= 'Z');
+        map << (i ? "," : "") << (letter ? (upper ? i - 32 : i + 32) : i);
+      }
+      map << "\n";
+    }
+  }
+  IrcdOptions options;
+  options.more = "<module name=\"nationalchars\">\n<nationalchars file=\"" +
+                 (dir / "ascii.map").string() + "\" casemapping=\"rfc8265\">\n";
+  InspIrcd ircd(dir / "ircd", options);
+  IrcClient stranger(ircd.port(), "Zolva{");
+  stranger.Join("#room");
+  Program program(dir, Url(ircd.port()), "Zolva[");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(stranger.WaitFor("loaded by", 20)) << program.Out();
+  stranger.Send("PRIVMSG #room :.total");
+  stranger.Pump(3);
+  EXPECT_EQ(Count(stranger.Lines("PRIVMSG #room"), kTotalReply), 0u) << program.Out();
+  EXPECT_NE(program.Out().find("<Zolva{> .total"), std::string::npos) << program.Out();
+  program.Type(".total");
+  EXPECT_TRUE(stranger.WaitFor(kTotalReply, 30)) << program.Out();
 }
 
 }  // namespace

@@ -98,5 +98,40 @@ TEST(IrcUsers, UnknownCaseMappingFoldsAsciiOnly) {
   EXPECT_TRUE(stranger.WaitFor(kTotalReply, 30)) << program.Out();
 }
 
+// Nicks that are no chat-room screen names are the user's name in the room
+// and in the announcements, straight to the server and through ZNC, where
+// the nick asked for is taken and the bouncer signs on with its fallback.
+TEST(IrcUsers, TheConfirmedNickIsTheUsersNameEverywhere) {
+  const fs::path dir = TestScratchDir("irc-users");
+  InspIrcd ircd(dir / "ircd", LongNicks());
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  for (const std::string nick : {"DJ_Zed", "[Zed]|9", "Zed2000_of_the_music_room_number9"}) {
+    SCOPED_TRACE(nick);
+    const fs::path here = dir / std::to_string(std::hash<std::string>()(nick));
+    fs::create_directories(here);
+    Program program(here, Url(ircd.port()), nick);
+    ASSERT_TRUE(program.WaitJoined()) << program.Err();
+    ASSERT_TRUE(watcher.WaitFor("loaded by: " + nick, 20)) << program.Out();
+    program.Type(".total");
+    ASSERT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
+    EXPECT_NE(program.Out().find(nick + ": .total"), std::string::npos) << program.Out();
+    EXPECT_EQ(program.Out().find("ZolvaUser"), std::string::npos) << program.Out();
+  }
+
+  IrcClient squatter(ircd.port(), "Zedmusic");
+  Znc znc(dir / "znc", ircd.port(), "Zedmusic");
+  IrcClient user(znc.port(), "Zedmusic", "zuser/net:secret");
+  ASSERT_TRUE(user.WaitFor(" JOIN ", 30));
+  const fs::path here = dir / "znc-road";
+  fs::create_directories(here);
+  Program program(here, Url(znc.port()), "Zedmusic", "zuser/net:secret");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(user.WaitFor("loaded by: Zedmusic_", 20)) << program.Out();
+  user.Send("PRIVMSG #room :.total");
+  ASSERT_TRUE(user.WaitFor(kTotalReply, 30)) << program.Out();
+  EXPECT_NE(program.Out().find("Zedmusic_: .total"), std::string::npos) << program.Out();
+}
+
 }  // namespace
 }  // namespace zolva::testing

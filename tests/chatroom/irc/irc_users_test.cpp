@@ -133,5 +133,48 @@ TEST(IrcUsers, TheConfirmedNickIsTheUsersNameEverywhere) {
   EXPECT_NE(program.Out().find("Zedmusic_: .total"), std::string::npos) << program.Out();
 }
 
+// A music folder whose names are in other scripts and outside the Basic
+// Multilingual Plane, made of the build's MP3s.
+fs::path WorldMusicIni(const fs::path& dir) {
+  const fs::path music = dir / "music";
+  fs::create_directories(music);
+  const fs::path mp3 = fs::path(ZOLVA_APP_TEST_DATA) / "music" / "beta.mp3";
+  fs::copy_file(mp3, music / "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd Song.mp3");  // Иван
+  fs::copy_file(mp3, music / "\xf0\x9f\x8e\xb5 song.mp3");                  // 🎵
+  std::ofstream(dir / "mp3.ini") << "[mp3dir]\nDIR=" << music.string() << "\n";
+  return dir / "mp3.ini";
+}
+
+// Every character whole on the way to the channel and to the room: Cyrillic
+// in a search, an emoji in an argument and in a file name.
+TEST(IrcUsers, EveryCharacterArrivesWhole) {
+  const fs::path dir = TestScratchDir("irc-users");
+  InspIrcd ircd(dir / "ircd");
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  Program program(dir, Url(ircd.port()), "ZUser", "", {}, WorldMusicIni(dir / "library"));
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(watcher.WaitFor("loaded by", 20)) << program.Out();
+  const struct {
+    const char* said;
+    const char* answer;
+  } kCases[] = {
+      {".play \xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", "playing -[\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd Song"},
+      {".sup \xf0\x9f\x98\x80", "\xf0\x9f\x98\x80 Sup Dawg"},
+      {".play \xf0\x9f\x8e\xb5", "playing -[\xf0\x9f\x8e\xb5 song"},
+  };
+  for (const auto& c : kCases) {
+    program.Type(c.said);
+    EXPECT_TRUE(watcher.WaitFor(c.answer, 30)) << c.said << "\n" << program.Out();
+    EXPECT_TRUE(WaitUntil([&] { return program.Out().find(c.answer) != std::string::npos; }, 5))
+        << program.Out();
+  }
+  const std::string replacement = "\xef\xbf\xbd";  // U+FFFD
+  for (const std::string& line : watcher.Lines("PRIVMSG #room")) {
+    EXPECT_EQ(line.find(replacement), std::string::npos) << line;
+  }
+  EXPECT_EQ(program.Out().find(replacement), std::string::npos) << program.Out();
+}
+
 }  // namespace
 }  // namespace zolva::testing

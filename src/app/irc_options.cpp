@@ -63,11 +63,13 @@ std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const 
       return std::nullopt;
     }
   }
-  if (!options.colours.empty() && options.colours != "palette" && options.colours != "hex") {
-    problem = "--irc-colours: expected palette or hex";
+  if (!options.colours.empty() && options.colours != "palette" && options.colours != "hex" &&
+      options.colours != "none") {
+    problem = "--irc-colours: expected palette, hex or none";
     return std::nullopt;
   }
   settings.hex_colours = options.colours == "hex";
+  settings.no_colours = options.colours == "none";
   settings.ca_file = options.ca_file;
   if (!options.fingerprint.empty()) {
     const auto pin = ParseFingerprint(options.fingerprint);

@@ -21,10 +21,11 @@ void AddIrcOptions(CLI::App& cli, IrcCommandLine& options) {
                  "trust the server certificate with this SHA-256 (hex, colons allowed)")
       ->type_name("HEX");
   cli.add_option("--irc-colours", options.colours,
-                 "palette (the default): the nearest of IRC's 99 colours, which every client "
-                 "shows; hex: the exact colours (\\x04RRGGBB), which fewer clients show")
-      ->check(CLI::IsMember({"palette", "hex"}))
-      ->type_name("palette|hex");
+                 "palette (the default): IRC's 99 colours, which every client shows; hex: "
+                 "hex colours (\\x04RRGGBB), which fewer clients show; none: plain text; "
+                 "either way only colours that read on dark and light backgrounds")
+      ->check(CLI::IsMember({"palette", "hex", "none"}))
+      ->type_name("palette|hex|none");
 }
 
 }  // namespace zolva

@@ -150,7 +150,7 @@ static int Main() {
         "       zolva-mp3-divo [--diagnose] --irc irc[s]://HOST[:PORT]/CHANNEL\n"
         "                      [--screen-name NICK] [--irc-password-file FILE]\n"
         "                      [--irc-account NAME] [--irc-ca FILE] [--irc-fingerprint HEX]\n"
-        "                      [--irc-colours palette|hex]\n"
+        "                      [--irc-colours palette|hex|none]\n"
         "       zolva-mp3-divo --help | --version\n"
         "With no option it serves the chat room; --diagnose reports on the chat client,\n"
         "settings, music folder, audio and CD, then exits. With --irc it serves the IRC\n"

@@ -245,6 +245,7 @@ class IrcLink::Impl {
     nick_ = settings_.nick;
     state_.nick = nick_;
     tokens_ = settings_.burst;
+    plain_text_ = settings_.no_colours;
   }
 
   ~Impl() {

@@ -30,9 +30,27 @@ StyledText IrcFormattedText(TextView text);
 int NearestIrcColour(Colour rgb);
 Colour IrcColourRgb(int index);  // index 0..98
 
-// kCodes: the nearest of the 99-colour palette, which every colour client
-// shows; kHex: the exact colour as a hex code (\x04RRGGBB), which only some
-// clients show; kPlain: no codes.
+// WCAG 2's relative luminance (0..1) and contrast ratio (1..21).
+double RelativeLuminance(Colour rgb);
+double ContrastRatio(Colour a, Colour b);
+// The least contrast a colour sent to IRC has against black and against
+// white, so that it reads on dark and light clients alike.
+inline constexpr double kMinIrcContrast = 3.0;
+// `rgb` moved into the band of luminance that reads on both: its hue and
+// saturation kept where the band allows, its brightness (the largest of its
+// channels) spread over the band, so a fade keeps its steps.
+Colour ReadableIrcRgb(Colour rgb);
+// The palette colour nearest (in OKLab, lightness counted twice) to
+// ReadableIrcRgb(rgb) among 16..98 that read on both, as the palette
+// defines them and as terminal clients show them (their 256-colour
+// equivalents); 0..15 are left out, since those follow a terminal's theme.
+int ReadableIrcColour(Colour rgb);
+// The 256-colour terminal equivalent of palette colour 16..98, as RGB.
+Colour IrcColourOnTerminals(int index);
+
+// kCodes: the readable palette colour (ReadableIrcColour), which every
+// colour client shows; kHex: the readable colour itself as a hex code
+// (\x04RRGGBB), which only some clients show; kPlain: no codes.
 enum class IrcColours { kCodes, kHex, kPlain };
 
 // The program's markup as IRC message texts (UTF-8), each at most

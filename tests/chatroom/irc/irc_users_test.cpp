@@ -2,8 +2,15 @@
 // nick the server confirmed, whatever its length or characters, is the
 // user's everywhere; a stranger is never taken for the user.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,6 +181,153 @@ TEST(IrcUsers, EveryCharacterArrivesWhole) {
     EXPECT_EQ(line.find(replacement), std::string::npos) << line;
   }
   EXPECT_EQ(program.Out().find(replacement), std::string::npos) << program.Out();
+}
+
+// WCAG 2's contrast ratio of two colours.
+double Contrast(unsigned a, unsigned b) {
+  auto luminance = [](unsigned rgb) {
+    auto linear = [](unsigned c) {
+      const double v = c / 255.0;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear((rgb >> 16) & 255) + 0.7152 * linear((rgb >> 8) & 255) +
+           0.0722 * linear(rgb & 255);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The RGB of a terminal colour set by SGR parameters (xterm's palette).
+unsigned SgrColour(const std::vector<int>& p, std::size_t& i) {
+  static constexpr unsigned kAnsi[16] = {0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD,
+                                         0x00CDCD, 0xE5E5E5, 0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                         0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+  if (p[i] >= 30 && p[i] <= 37) return kAnsi[p[i] - 30];
+  if (p[i] >= 90 && p[i] <= 97) return kAnsi[p[i] - 90 + 8];
+  if (p[i] == 38 && i + 2 < p.size() + 0 && p[i + 1] == 5) {
+    const int n = p[i += 2];
+    if (n < 16) return kAnsi[n];
+    if (n >= 232) return 0x010101u * static_cast<unsigned>(8 + 10 * (n - 232));
+    static constexpr unsigned kLevels[] = {0, 95, 135, 175, 215, 255};
+    const int c = n - 16;
+    return (kLevels[c / 36] << 16) | (kLevels[(c / 6) % 6] << 8) | kLevels[c % 6];
+  }
+  if (p[i] == 38 && i + 4 < p.size() && p[i + 1] == 2) {
+    i += 4;
+    return (static_cast<unsigned>(p[i - 2]) << 16) | (static_cast<unsigned>(p[i - 1]) << 8) |
+           static_cast<unsigned>(p[i]);
+  }
+  return 0xFFFFFFFF;  // not a foreground colour
+}
+
+// The foreground colours of the characters of a captured line from `from`
+// on (capture-pane -e): kDefault where the terminal's own colour shows.
+constexpr unsigned kDefault = 0xFFFFFFFE;
+std::vector<unsigned> ShownColours(const std::string& line, const std::string& from) {
+  std::vector<unsigned> colours;
+  unsigned current = kDefault;
+  bool started = false;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      const std::size_t end = line.find_first_of("ABCDHJKmsu", i + 2);
+      if (end == std::string::npos) break;
+      if (line[end] == 'm') {
+        std::vector<int> p;
+        std::stringstream in(line.substr(i + 2, end - i - 2));
+        for (std::string n; std::getline(in, n, ';');) p.push_back(n.empty() ? 0 : std::stoi(n));
+        if (p.empty()) p.push_back(0);
+        for (std::size_t k = 0; k < p.size(); ++k) {
+          if (p[k] == 0 || p[k] == 39) {
+            current = kDefault;
+          } else if (const unsigned c = SgrColour(p, k); c != 0xFFFFFFFF) {
+            current = c;
+          }
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    if (!started && line.compare(i, from.size(), from) == 0) started = true;
+    if (started && line[i] != ' ' && (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) {
+      colours.push_back(current);
+    }
+    ++i;
+  }
+  return colours;
+}
+
+// A tmux server of the test's own running irssi, ended with the test.
+class IrssiInTmux {
+ public:
+  IrssiInTmux(const fs::path& home, int port, const std::string& nick)
+      : socket_("zolva-irssi-" + std::to_string(getpid())) {
+    fs::create_directories(home);
+    Tmux("-f /dev/null new-session -d -x 150 -y 30 'irssi --home=" + home.string() +
+         " -c 127.0.0.1 -p " + std::to_string(port) + " -n " + nick + "'");
+  }
+  ~IrssiInTmux() { Tmux("kill-server"); }
+  void Keys(const std::string& keys) { Tmux("send-keys '" + keys + "' Enter"); }
+  std::string Capture() {
+    const std::string file = "/tmp/" + socket_ + ".txt";
+    Tmux("capture-pane -e -p > " + file);
+    const std::string text = ReadFile(file);
+    fs::remove(file);
+    return text;
+  }
+
+ private:
+  int Tmux(const std::string& args) {
+    return std::system(("tmux -L " + socket_ + " " + args + " 2>/dev/null").c_str());
+  }
+  std::string socket_;
+};
+
+// A real terminal client: irssi in tmux sees the announcements in colours
+// that read on black and on white; --irc-colours none sends no codes at all.
+TEST(IrcUsers, IrssiShowsReadableColours) {
+  const fs::path dir = TestScratchDir("irc-users");
+  InspIrcd ircd(dir / "ircd");
+  IrssiInTmux irssi(dir / "irssi", ircd.port(), "viewer");
+  ASSERT_TRUE(WaitUntil([&] { return irssi.Capture().find("Welcome") != std::string::npos; }, 20))
+      << irssi.Capture();
+  irssi.Keys("/join #room");
+  ASSERT_TRUE(WaitUntil([&] { return irssi.Capture().find("Total of") != std::string::npos; }, 30))
+      << irssi.Capture();
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  Program program(dir, Url(ircd.port()), "ZUser");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(program.WaitStarted()) << program.Out();
+  program.Type(".total");
+  ASSERT_TRUE(WaitUntil([&] { return irssi.Capture().find(kTotalReply) != std::string::npos; }, 30))
+      << irssi.Capture();
+  std::string line;
+  std::istringstream capture(irssi.Capture());
+  while (std::getline(capture, line) && line.find(kTotalReply) == std::string::npos) {
+  }
+  const std::vector<unsigned> shown = ShownColours(line, "\xe2\x80\xa2");  // from the bullet
+  ASSERT_GT(shown.size(), 20u) << line;
+  std::set<unsigned> distinct(shown.begin(), shown.end());
+  EXPECT_GE(distinct.size(), 2u) << "faded: " << line;
+  for (const unsigned c : distinct) {
+    ASSERT_NE(c, kDefault) << "every character coloured: " << line;
+    EXPECT_GE(Contrast(c, 0x000000), 3.0) << std::hex << c;
+    EXPECT_GE(Contrast(c, 0xFFFFFF), 3.0) << std::hex << c;
+    std::printf("irssi shows %06X: %.2f:1 on black, %.2f:1 on white\n", c, Contrast(c, 0),
+                Contrast(c, 0xFFFFFF));
+  }
+  std::fflush(stdout);  // before the next program forks
+
+  const fs::path plain = dir / "plain";
+  fs::create_directories(plain);
+  Program none(plain, Url(ircd.port()), "ZPlain", "", {"--irc-colours", "none"});
+  ASSERT_TRUE(none.WaitJoined()) << none.Err();
+  ASSERT_TRUE(none.WaitStarted()) << none.Out();
+  none.Type(".total");
+  ASSERT_TRUE(watcher.WaitFor(kTotalReply, 30)) << none.Out();
+  for (const std::string& sent : watcher.Lines(":ZPlain!")) {
+    EXPECT_EQ(sent.find_first_of("\x02\x03\x04\x0f\x16\x1d\x1f"), std::string::npos) << sent;
+  }
 }
 
 }  // namespace

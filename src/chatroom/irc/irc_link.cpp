@@ -68,13 +68,7 @@ bool ContainsNoCase(std::string_view text, std::string_view lower) {
 }
 
 // What a peer said, fit for one line of our own reports.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (char c : text.substr(0, 300)) {
-    out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c);
-  }
-  return out;
-}
+std::string Printable(std::string_view text) { return IrcTextForTerminal(text, 300); }
 
 std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
@@ -568,7 +562,7 @@ class IrcLink::Impl {
       if (SameChannel(m.Param(0)) && IrcSameName(m.Param(1), nick_, mapping_)) {
         joined_ = false;
         Update([](State& s) { s.joined = false; });
-        Status("kicked from " + settings_.address.channel + " by " + std::string(m.SourceNick()) +
+        Status("kicked from " + settings_.address.channel + " by " + Printable(m.SourceNick()) +
                ": " + Printable(m.Param(2)));
         Rejoin();
       }

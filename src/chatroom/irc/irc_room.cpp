@@ -79,13 +79,17 @@ void IrcRoom::Notice(const Text& prefix, const Text& formatted) {
 }
 
 void IrcRoom::OnStatus(const std::string& text) {
-  errors_ << "zolva-mp3-divo: irc: " << text << std::endl;
+  // Peers' words in it were made safe already; the whole line again, so
+  // nothing a server sent (a nick it confirmed too) reaches a terminal as a
+  // control, here or through the room.
+  const std::string safe = IrcTextForTerminal(text);
+  errors_ << "zolva-mp3-divo: irc: " << safe << std::endl;
   // The room follows the nick the server confirmed.
   const Text nick = FromUtf8(link_.state().nick);
   if (IsSpeakerName(RoomTextForm::kIrcNicks, nick) && nick != client_.screen_name()) {
     client_.SetScreenName(nick);
   }
-  client_.SayShown(room_, Text(), IrcFormattedText(u"IRC: " + FromUtf8(text)));
+  client_.SayShown(room_, Text(), IrcFormattedText(u"IRC: " + FromUtf8(safe)));
 }
 
 }  // namespace zolva

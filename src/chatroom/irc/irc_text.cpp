@@ -171,6 +171,27 @@ Text DecodeIrcBytes(std::string_view bytes) {
   return IsUtf8(bytes) ? FromUtf8(bytes) : FromCodePage(bytes);
 }
 
+std::string IrcTextForTerminal(std::string_view bytes, std::size_t max_bytes) {
+  const Text text = DecodeIrcBytes(bytes);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    const bool hidden = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C ||
+                        (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+                        (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF ||
+                        (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xD800 && c <= 0xDFFF);
+    std::string utf8;
+    AppendUtf8(utf8, hidden ? U' ' : c);
+    if (max_bytes != std::string_view::npos && out.size() + utf8.size() > max_bytes) break;
+    out += utf8;
+  }
+  return out;
+}
+
 StyledText IrcFormattedText(TextView text) {
   StyledText out;
   Colour colour = kDefaultTextColour;

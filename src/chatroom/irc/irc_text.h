@@ -19,6 +19,16 @@ bool IsUtf8(std::string_view bytes);
 // clients read them.
 Text DecodeIrcBytes(std::string_view bytes);
 
+// What a peer sent, fit for a terminal line of our own reports (UTF-8): the
+// bytes decoded as DecodeIrcBytes does, and every character that could
+// move, recolour, retitle or reorder the terminal a space: C0 and C1
+// controls (escape sequences lose their ESC or CSI), DEL, line and
+// paragraph separators, and the invisible format characters of bidi
+// overrides, embeddings and isolates, zero-width ones and the BOM. Cut at a
+// character to at most `max_bytes`.
+std::string IrcTextForTerminal(std::string_view bytes,
+                               std::size_t max_bytes = std::string_view::npos);
+
 // What a line with IRC formatting codes shows: the text without the codes,
 // each character in its foreground colour (the default colour where none is
 // set). Other control characters become spaces, so nothing a peer sends can

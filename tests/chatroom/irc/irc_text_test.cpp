@@ -289,6 +289,35 @@ TEST(IrcText, EveryColourSentReadsOnDarkAndLight) {
   }
 }
 
+TEST(IrcText, PeersTextForTheTerminalHoldsNoControls) {
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } kCases[] = {
+      {"plain \xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xf0\x9f\x98\x80",
+       "plain \xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xf0\x9f\x98\x80"},
+      {"\x1b]0;owned\x07x", " ]0;owned x"},  // a title change loses its ESC and BEL
+      {"\x1b[2J\x7f", " [2J "},              // CSI, DEL
+      {"\xc2\x9d"
+       "0;T\xc2\x9c",
+       " 0;T "},  // C1 OSC and ST
+      {"\xc2\x9b"
+       "31m",
+       " 31m"},  // C1 CSI
+      {"a\xe2\x80\xae"
+       "b\xe2\x81\xa6"
+       "c\xe2\x80\x8b",
+       "a b c "},                            // RLO, LRI, zero-width space
+      {"\xef\xbb\xbf\xe2\x80\xa8x", "  x"},  // BOM, line separator
+      {"\x9b"
+       "31m",
+       "\xe2\x80\xba"
+       "31m"},  // not UTF-8: Windows-1252, re-encoded
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IrcTextForTerminal(c.bytes), c.shown) << c.bytes;
+  EXPECT_EQ(IrcTextForTerminal("ab\xd0\x98", 3), "ab") << "cut at a character";
+}
+
 TEST(IrcText, NearestPaletteColour) {
   EXPECT_EQ(NearestIrcColour(0x000000), 1);
   EXPECT_EQ(NearestIrcColour(0xFFFFFF), 0);

@@ -1,6 +1,8 @@
 // The program as IRC users meet it, against real servers on 127.0.0.1: the
 // nick the server confirmed, whatever its length or characters, is the
-// user's everywhere; a stranger is never taken for the user.
+// user's everywhere; a stranger is never taken for the user; every
+// character arrives whole; colours read on dark and light clients; and
+// nothing a peer sends reaches the terminal as a control.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "chatroom/irc/irc_servers.h"
@@ -327,6 +330,72 @@ TEST(IrcUsers, IrssiShowsReadableColours) {
   ASSERT_TRUE(watcher.WaitFor(kTotalReply, 30)) << none.Out();
   for (const std::string& sent : watcher.Lines(":ZPlain!")) {
     EXPECT_EQ(sent.find_first_of("\x02\x03\x04\x0f\x16\x1d\x1f"), std::string::npos) << sent;
+  }
+}
+
+// Terminal controls a peer sends (C0 and C1 controls, escape sequences,
+// bidi overrides) never reach standard error: a KICK's reason through a
+// real server, and a kicker's nick only a hostile server can send.
+TEST(IrcUsers, PeersCannotControlTheTerminal) {
+  const fs::path dir = TestScratchDir("irc-users");
+  const std::vector<std::string> kControls = {"\x1b",     "\x07",     "\xc2\x9b",
+                                              "\xc2\x9c", "\xc2\x9d", "\xe2\x80\xae"};
+  InspIrcd ircd(dir / "ircd");
+  IrcClient op(ircd.port(), "chanop");
+  op.Join("#room");
+  {
+    Program program(dir, Url(ircd.port()), "ZUser");
+    ASSERT_TRUE(program.WaitJoined()) << program.Err();
+    op.Send(
+        "KICK #room ZUser :\xc2\x9d"
+        "0;T\xc2\x9c \x1b]0;owned\x07 \xc2\x9b"
+        "31m \xe2\x80\xae"
+        "drow");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return program.Err().find("kicked from #room by chanop") != std::string::npos; }, 20))
+        << program.Err();
+    for (const std::string& control : kControls) {
+      EXPECT_EQ(program.Err().find(control), std::string::npos) << program.Err();
+    }
+  }
+
+  const Listener listener;
+  std::thread server([fd = listener.fd()] {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) return;
+    const int peer = accept(fd, nullptr, nullptr);
+    std::string in;
+    auto wait_for = [&](const std::string& word) {
+      char buffer[4096];
+      pollfd q{peer, POLLIN, 0};
+      while (in.find(word) == std::string::npos && poll(&q, 1, 10000) > 0) {
+        const ssize_t n = read(peer, buffer, sizeof buffer);
+        if (n <= 0) return;
+        in.append(buffer, static_cast<std::size_t>(n));
+      }
+    };
+    auto say = [&](const std::string& line) {
+      (void)!send(peer, (line + "\r\n").data(), line.size() + 2, MSG_NOSIGNAL);
+    };
+    wait_for("USER");
+    say(":hostile 001 ZUser :hi");
+    wait_for("JOIN");
+    say(":ZUser!u@h JOIN #room");
+    say(":\x1b]0;pwned\x07\xc2\x9b"
+        "31m!u@h KICK #room ZUser :\xe2\x80\xae"
+        "reason");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    close(peer);
+  });
+  const fs::path here = dir / "hostile";
+  fs::create_directories(here);
+  Program program(here, Url(listener.port()), "ZUser");
+  const bool kicked = WaitUntil(
+      [&] { return program.Err().find("kicked from #room by") != std::string::npos; }, 20);
+  server.join();
+  EXPECT_TRUE(kicked) << program.Err();
+  for (const std::string& control : kControls) {
+    EXPECT_EQ(program.Err().find(control), std::string::npos) << program.Err();
   }
 }
 

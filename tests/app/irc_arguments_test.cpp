@@ -51,18 +51,23 @@ TEST(IrcArguments, TakesTheOptionsAndRefusesAnythingElse) {
   EXPECT_EQ(settings->address.port, 7000);
   EXPECT_EQ(settings->address.channel, "#room");
   EXPECT_FALSE(settings->hex_colours);
-  // The colours: the palette unless hex is asked for; nothing else is taken.
-  for (const auto& [value, hex] : {std::pair{"palette", false}, std::pair{"hex", true}}) {
-    const auto with = ParseIrcArguments({"--irc=irc://h/room", "--irc-colours", value}, problem);
+  // The colours: the palette unless hex or none is asked for; nothing else is taken.
+  const struct {
+    const char* value;
+    bool hex, none;
+  } kColours[] = {{"palette", false, false}, {"hex", true, false}, {"none", false, true}};
+  for (const auto& c : kColours) {
+    const auto with = ParseIrcArguments({"--irc=irc://h/room", "--irc-colours", c.value}, problem);
     ASSERT_TRUE(with) << problem;
     const auto colours = IrcSettingsFrom(with->irc, with->nick, problem);
     ASSERT_TRUE(colours) << problem;
-    EXPECT_EQ(colours->hex_colours, hex);
+    EXPECT_EQ(colours->hex_colours, c.hex);
+    EXPECT_EQ(colours->no_colours, c.none);
   }
   const auto wrong = ParseIrcArguments({"--irc=irc://h/room", "--irc-colours=rgb"}, problem);
   ASSERT_TRUE(wrong);
   EXPECT_FALSE(IrcSettingsFrom(wrong->irc, wrong->nick, problem));
-  EXPECT_EQ(problem, "--irc-colours: expected palette or hex");
+  EXPECT_EQ(problem, "--irc-colours: expected palette, hex or none");
 }
 
 // The password file's name is UTF-8 wherever the exe runs: a name beyond

@@ -264,6 +264,12 @@ int Run(const Options& options) {
                     if (trace) trace->End(how);
                   });
   Application& application = program.application();
+  // A music folder that lists nothing is said to the user alone, not the chat.
+  if (!scripted) {
+    application.SetUserNotice([&](const Text& text) {
+      aol.SayShown(room, Text(), {text, {}, {}});
+    });
+  }
   // The room hears what it always hears; the user at the terminal learns why.
   program.file1().SetUnreadableListener([](const Text& dir, const std::string& why) {
     std::cerr << "zolva-mp3-divo: cannot read the music folder " << ToUtf8(dir) << ": " << why

@@ -399,5 +399,40 @@ TEST(IrcUsers, PeersCannotControlTheTerminal) {
   }
 }
 
+// A music folder that lists nothing is said once, to the user alone (the
+// terminal room), with the way to set one; the channel never hears it.
+TEST(IrcUsers, AnEmptyOrUnsetMusicFolderIsSaidToTheUserAlone) {
+  const fs::path dir = TestScratchDir("irc-users");
+  InspIrcd ircd(dir / "ircd");
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  fs::create_directories(dir / "empty-music");
+  const struct {
+    const char* name;
+    std::string ini;
+    std::string said;
+  } kCases[] = {
+      {"empty", "[mp3dir]\nDIR=" + (dir / "empty-music").string() + "\n",
+       "No MP3 files in " + (dir / "empty-music").string() +
+           "; set your music folder with .dir FOLDER"},
+      {"unset", "", "No music folder is set: listing "},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path here = dir / c.name;
+    fs::create_directories(here / "library");
+    std::ofstream(here / "library" / "mp3.ini") << c.ini;
+    Program program(here, Url(ircd.port()), "ZUser", "", {}, here / "library" / "mp3.ini");
+    ASSERT_TRUE(program.WaitJoined()) << program.Err();
+    ASSERT_TRUE(program.WaitStarted()) << program.Out();
+    ASSERT_TRUE(WaitUntil([&] { return program.Out().find(c.said) != std::string::npos; }, 10))
+        << program.Out();
+    program.Type(".total");
+    ASSERT_TRUE(watcher.WaitFor("total mp3s", 30)) << program.Out();
+    EXPECT_EQ(Occurrences(program.Out(), "set your music folder"), 1u) << program.Out();
+    EXPECT_EQ(Count(watcher.Lines("PRIVMSG"), "music folder"), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace zolva::testing

@@ -197,5 +197,39 @@ TEST(IrcWine, EveryCharacterArrivesWhole) {
   EXPECT_EQ(program.child().Wait(30), 0) << program.Err();
 }
 
+// Started without a console or standard error (as a double-click starts
+// it), the exe writes its IRC reports to zolva-irc.log beside it, among
+// them that its music folder holds no MP3 file.
+TEST(IrcWine, WithoutAConsoleTheReportsGoToALog) {
+  if (!HaveWindowsExe()) GTEST_SKIP() << "no Windows exe at " << ZOLVA_WINDOWS_EXE;
+  const fs::path dir = TestScratchDir("irc-wine");
+  fs::create_directories(dir / "empty-music");
+  InspIrcd ircd(dir / "ircd");
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  const fs::path here = dir / "program";
+  fs::create_directories(here);
+  fs::copy_file(ZOLVA_WINDOWS_EXE, here / "zolva-mp3-divo.exe");
+  std::ofstream(here / "mp3.ini") << "[mp3dir]\r\nDIR=" << WindowsPath(dir / "empty-music")
+                                  << "\r\n";
+  // Wine's start, as Explorer does, gives the program no standard handles.
+  Child program(
+      {ZOLVA_WINE_RUN, "win64", ZOLVA_WINE_PREFIX, "start.exe", "/wait", "/unix",
+       (here / "zolva-mp3-divo.exe").string(), "--irc",
+       "irc://127.0.0.1:" + std::to_string(ircd.port()) + "/room", "--screen-name", "ZUser"},
+      here / "out.txt", here / "err.txt");
+  ASSERT_TRUE(watcher.WaitFor("loaded by", 90)) << ReadFile(here / "err.txt");
+  const fs::path log = here / "zolva-irc.log";
+  EXPECT_TRUE(
+      WaitUntil([&] { return ReadFile(log).find("No MP3 files in") != std::string::npos; }, 20))
+      << ReadFile(log);
+  EXPECT_NE(ReadFile(log).find("joined #room as ZUser"), std::string::npos) << ReadFile(log);
+  watcher.Send("PRIVMSG #room :hello");
+  watcher.Pump(1);
+  for (const std::string& line : watcher.Lines("PRIVMSG")) {
+    EXPECT_EQ(line.find("music folder"), std::string::npos) << line;
+  }
+}
+
 }  // namespace
 }  // namespace zolva::testing

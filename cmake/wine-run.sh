@@ -25,12 +25,25 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset DISPLAY
 mkdir -p "$prefix"
+# A prefix whose making was cut short cannot start kernel32 ("status
+# c0000135") and never mends itself: it is made afresh, once, saying why.
+make_prefix() {
+  "$loader" wineboot.exe -i >"$prefix.boot.log" 2>&1 || true
+  "$loader" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >>"$prefix.boot.log" 2>&1 &&
+    wineserver -w
+}
 (
   flock 9
   if [ ! -f "$prefix/.zolva-ready" ]; then
-    "$loader" wineboot.exe -i >/dev/null 2>&1 || true
-    "$loader" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-    wineserver -w
+    if ! make_prefix; then
+      echo "wine-run.sh: making the Wine prefix $prefix failed; once more from scratch:" \
+        "$(tail -2 "$prefix.boot.log" | tr '\n' ' ')" >&2
+      wineserver -k 2>/dev/null || true
+      rm -rf "$prefix"
+      mkdir -p "$prefix"
+      make_prefix || { echo "wine-run.sh: the Wine prefix $prefix cannot be made:" \
+        "$(tail -3 "$prefix.boot.log" | tr '\n' ' ')" >&2; exit 2; }
+    fi
     touch "$prefix/.zolva-ready"
   fi
 ) 9>"$prefix.lock"

@@ -99,7 +99,25 @@ void Application::LoadSequence() {
   for (const Text& line : CommandEngine::HelpLines()) parts_.toolkit.AddHelpLine(line);
   // The stored directory is applied if the listing takes it; a missing
   // setting or a directory that has gone leaves the listing as it was.
-  parts_.file1.SetPath(ReadSetting(u"mp3dir", u"dir", parts_.ini_path, parts_.store));
+  const Text stored = ReadSetting(u"mp3dir", u"dir", parts_.ini_path, parts_.store);
+  const bool listed = parts_.file1.SetPath(stored);
+  TellFolder(stored, listed);
+}
+
+void Application::TellFolder(const Text& stored, bool listed) {
+  if (!user_notice_ || folder_told_) return;
+  folder_told_ = true;
+  const Text& path = parts_.file1.Path();
+  const Text hint = u"; set your music folder with .dir FOLDER";
+  if (stored.empty()) {
+    user_notice_(u"No music folder is set: listing " + path + u" (" +
+                 DecimalText(parts_.file1.ListCount()) + u" MP3 files)" + hint);
+  } else if (!listed) {
+    user_notice_(u"The music folder " + stored + u" cannot be listed: listing " + path + u" (" +
+                 DecimalText(parts_.file1.ListCount()) + u" MP3 files)" + hint);
+  } else if (parts_.file1.ListCount() == 0) {
+    user_notice_(u"No MP3 files in " + path + hint);
+  }
 }
 
 void Application::OnChat1Line(const Text& screen_name, const Text& text) {

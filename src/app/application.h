@@ -69,6 +69,11 @@ class Application final : public WindowOps {
 
   // Loads the intro window and starts its timer.
   void Start();
+  // Where a word for the user alone goes (the room window or the terminal,
+  // never the chat): once the main window has loaded, whether the music
+  // folder is unset, cannot be listed or holds no MP3 file, with the way to
+  // set it.
+  void SetUserNotice(std::function<void(const Text&)> notice) { user_notice_ = std::move(notice); }
 
   // The scanners' ChatLine events.
   void OnChat1Line(const Text& screen_name, const Text& text);
@@ -103,6 +108,7 @@ class Application final : public WindowOps {
   void IntroTimer();
   void LoadMain();
   void LoadSequence();
+  void TellFolder(const Text& stored, bool listed);
   void OutroTimer();
   void RefreshFileList();
 
@@ -113,7 +119,9 @@ class Application final : public WindowOps {
   std::optional<EventLoop::TimerId> outro_timer_;
   bool main_loaded_ = false;
   bool list_shown_ = false;  // the listing reached the window since the main window loaded
-  int activity_ = 0;         // handlers running, waits included
+  std::function<void(const Text&)> user_notice_;
+  bool folder_told_ = false;
+  int activity_ = 0;  // handlers running, waits included
   std::uint64_t lines_handled_ = 0;
   std::vector<Text> file_entries_;  // what File1 shows
   std::optional<EndHow> ended_;

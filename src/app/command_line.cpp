@@ -65,9 +65,10 @@ const OptionSpec kOptions[] = {
      "trust the server certificate with this SHA-256 (hex, colons allowed)", kBoth, Kind::kValue,
      nullptr, [](CommandLine& c) -> std::string& { return c.irc.fingerprint; }, nullptr, "--irc",
      kWindows},
-    {"--irc-colours", "palette|hex",
-     "palette (the default): the nearest of IRC's 99 colours, which every client shows; hex: "
-     "the exact colours (\\x04RRGGBB), which fewer clients show",
+    {"--irc-colours", "palette|hex|none",
+     "palette (the default): IRC's 99 colours, which every client shows; hex: hex colours "
+     "(\\x04RRGGBB), which fewer clients show; none: plain text; either way only colours "
+     "that read on dark and light backgrounds",
      kBoth, Kind::kValue, nullptr, [](CommandLine& c) -> std::string& { return c.irc.colours; },
      CheckIrcColours, "--irc", kWindows},
 };

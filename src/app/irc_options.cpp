@@ -18,8 +18,8 @@
 namespace zolva {
 
 Result<void> CheckIrcColours(std::string_view value) {
-  if (value == "palette" || value == "hex") return {};
-  return Failure{"expected palette or hex"};
+  if (value == "palette" || value == "hex" || value == "none") return {};
+  return Failure{"expected palette, hex or none"};
 }
 
 Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick) {
@@ -59,6 +59,7 @@ Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::st
     }
   }
   settings.hex_colours = options.colours == "hex";
+  settings.no_colours = options.colours == "none";
   settings.ca_file = options.ca_file;
   if (!options.fingerprint.empty()) {
     const auto pin = ParseFingerprint(options.fingerprint);

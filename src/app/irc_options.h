@@ -17,7 +17,7 @@ struct IrcCommandLine {
   std::string account;
   std::string ca_file;
   std::string fingerprint;
-  std::string colours;  // "palette" (also when empty) or "hex"
+  std::string colours;  // "palette" (also when empty), "hex" or "none"
   bool given() const { return !url.empty(); }
 };
 

@@ -90,7 +90,7 @@ void Trace::End(EndHow how) {
 }
 
 void TracingWindowManager::SetText(WindowHandle window, std::string_view text) {
-  trace_.Send(FromCodePage(text));
+  trace_.Send(FromRoomBytes(inner().TextForm(), text));
   inner().SetText(window, text);
 }
 

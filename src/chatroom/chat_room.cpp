@@ -100,7 +100,7 @@ void ChatRoomDriver::ChatSend(const Text& text) {
   if (entry == kNoWindow) return;
   // The text may carry outside input (file names): a line break in it would
   // post a second line that the room, and the scanner, take for the user's.
-  windows_.SetText(entry, ToCodePage(OneLine(text)));
+  windows_.SetText(entry, ToRoomBytes(windows_.TextForm(), OneLine(text)));
   windows_.SendChar(entry, 13);
 }
 
@@ -111,7 +111,7 @@ Text ChatRoomDriver::WindowCaption(WindowHandle window) {
   std::string caption = windows_.Caption(window, length + 1);
   // A caption that grew since its length was read is cut to that length.
   if (caption.size() > static_cast<std::size_t>(length)) caption.resize(length);
-  return FromCodePage(caption);
+  return FromRoomBytes(windows_.TextForm(), caption);
 }
 
 Text ChatRoomDriver::OwnScreenName() {

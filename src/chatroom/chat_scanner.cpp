@@ -51,9 +51,6 @@ class LineBreaks {
 };
 
 constexpr std::string_view kNameSeparator = ":\t";
-// The most bytes a screen name takes in the code page: three for each 16-bit
-// character in UTF-8, two in a double-byte code page.
-constexpr std::size_t kMaxScreenNameBytes = kMaxScreenNameLength * 3;
 
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 
@@ -327,19 +324,20 @@ void ChatScanner::Read(WindowHandle room, NewLines new_lines, WindowHandle trans
   before.grew = overlap < before.lines.size();
   if (trimmed) before.trims = true;
   if (new_lines == NewLines::kQueue) {
+    const RoomTextForm form = windows_.TextForm();
     for (std::size_t i = overlap; i < before.lines.size(); ++i) {
       const std::string_view line =
           std::string_view(before.text).substr(before.lines[i].offset, before.lines[i].length);
       const std::size_t separator = line.find(kNameSeparator);
-      Text name = separator == std::string_view::npos || separator > kMaxScreenNameBytes
+      Text name = separator == std::string_view::npos || separator > MaxSpeakerBytes(form)
                       ? Text()
-                      : FromCodePage(line.substr(0, separator));
-      if (IsScreenName(name)) {
+                      : FromRoomBytes(form, line.substr(0, separator));
+      if (IsSpeakerName(form, name)) {
         pending_.push_back(
-            {std::move(name), FromCodePage(line.substr(separator + kNameSeparator.size()))});
+            {std::move(name), FromRoomBytes(form, line.substr(separator + kNameSeparator.size()))});
       } else {
         // No name the server allows: a notice of the client, however it reads.
-        pending_.push_back({Text(), FromCodePage(line)});
+        pending_.push_back({Text(), FromRoomBytes(form, line)});
       }
     }
   }

@@ -32,6 +32,7 @@ class ForwardingWindowManager : public WindowManager {
     return inner_.WatchText(window, std::move(on_change));
   }
   void Unwatch(WatchId id) override { inner_.Unwatch(id); }
+  RoomTextForm TextForm() override { return inner_.TextForm(); }
 
  protected:
   WindowManager& inner() { return inner_; }

@@ -32,6 +32,29 @@ bool IsScreenName(TextView name) {
   return true;
 }
 
+bool IsSpeakerName(RoomTextForm form, TextView name) {
+  if (form == RoomTextForm::kScreenNames) return IsScreenName(name);
+  if (name.empty() || name.size() > kMaxRoomNickLength) return false;
+  for (char16_t c : name) {
+    if (c <= u' ' || (c >= 0x7F && c <= 0xA0) || c == 0x2028 || c == 0x2029) return false;
+  }
+  return true;
+}
+
+std::size_t MaxSpeakerBytes(RoomTextForm form) {
+  // Three bytes for each 16-bit character in UTF-8, two in a double-byte
+  // code page.
+  return (form == RoomTextForm::kScreenNames ? kMaxScreenNameLength : kMaxRoomNickLength) * 3;
+}
+
+std::string ToRoomBytes(RoomTextForm form, TextView text) {
+  return form == RoomTextForm::kIrcNicks ? ToUtf8(text) : ToCodePage(text);
+}
+
+Text FromRoomBytes(RoomTextForm form, std::string_view bytes) {
+  return form == RoomTextForm::kIrcNicks ? FromUtf8(bytes) : FromCodePage(bytes);
+}
+
 std::string ScreenNameProblem(std::string_view utf8) {
   const Text name = FromUtf8(utf8);
   if (name.empty() || IsScreenName(name)) return {};

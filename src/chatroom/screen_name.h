@@ -25,6 +25,22 @@ bool IsScreenName(TextView name);
 // or empty: nobody signed on), else why not, naming it (UTF-8).
 std::string ScreenNameProblem(std::string_view utf8);
 
+// How a client's windows hold text, and whom its rooms show as speakers.
+// kScreenNames: the system code page, and screen names (the chat client,
+// and the in-memory client standing in for it). kIrcNicks: UTF-8, so any
+// character, and the nicks an IRC server confirmed (the in-memory client
+// serving an IRC channel).
+enum class RoomTextForm { kScreenNames, kIrcNicks };
+// The most characters an IRC nick takes in a room: a protocol line's worth.
+inline constexpr std::size_t kMaxRoomNickLength = 512;
+// A speaker's name in that form: a screen name; or one word of 1 to
+// kMaxRoomNickLength characters, without spaces or controls.
+bool IsSpeakerName(RoomTextForm form, TextView name);
+// The most bytes a speaker's name takes in the window's text.
+std::size_t MaxSpeakerBytes(RoomTextForm form);
+std::string ToRoomBytes(RoomTextForm form, TextView text);
+Text FromRoomBytes(RoomTextForm form, std::string_view bytes);
+
 // A said line as the server passes it on: every line or paragraph break
 // (CR, LF, VT, FF, U+0085, U+2028, U+2029) a space.
 Text WithoutLineBreaks(TextView text);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "chatroom/screen_name.h"
+
 namespace zolva {
 
 using WindowHandle = std::uintptr_t;
@@ -37,6 +39,9 @@ class WindowManager {
   virtual void SendChar(WindowHandle window, int character) = 0;
   // Get-text message: the window's whole text; empty for a window that is gone.
   virtual std::string GetText(WindowHandle window) = 0;
+
+  // How this backend's windows hold text and name speakers.
+  virtual RoomTextForm TextForm() { return RoomTextForm::kScreenNames; }
 
   using WatchId = std::uint64_t;
   // Asks to be told of every change of the window's text as it happens, on

@@ -15,11 +15,24 @@ Text PadHex6(std::uint32_t value) {
   return digits;
 }
 
+namespace {
+
+bool IsPairAt(TextView text, std::size_t at) {
+  return at + 1 < text.size() && text[at] >= 0xD800 && text[at] <= 0xDBFF &&
+         text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF;
+}
+
+}  // namespace
+
 Text FadeMarkup(TextView text) {
   static constexpr TextView kTagStart = u"<Font Color=#";
   Text markup;
   markup.reserve(text.size() * 21);
-  const std::size_t length = text.size();
+  // A character outside the Basic Multilingual Plane is one character of the
+  // fade: its two 16-bit halves share one tag, never split by one.
+  std::size_t length = 0;
+  for (std::size_t at = 0; at < text.size(); at += IsPairAt(text, at) ? 2 : 1) ++length;
+  std::size_t at = 0;
   for (std::size_t i = 1; i <= length; ++i) {
     // Each step is one rounded double operation, in this order: the ratio is
     // rounded before the multiplication, which decides the ties for some
@@ -34,7 +47,9 @@ Text FadeMarkup(TextView text) {
     markup += kTagStart;
     markup += PadHex6(blue);
     markup += u'>';
-    markup += text[i - 1];
+    const std::size_t units = IsPairAt(text, at) ? 2 : 1;
+    markup += text.substr(at, units);
+    at += units;
   }
   return markup;
 }

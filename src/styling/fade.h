@@ -11,8 +11,9 @@ namespace zolva {
 // values keep all their digits.
 Text PadHex6(std::uint32_t value);
 
-// One "<Font Color=#RRGGBB>" tag ahead of every character: blue at both ends,
-// black in the middle. The characters are copied unchanged (no escaping).
+// One "<Font Color=#RRGGBB>" tag ahead of every character (a surrogate pair
+// is one): blue at both ends, black in the middle. The characters are copied
+// unchanged (no escaping).
 Text FadeMarkup(TextView text);
 
 // Builds the faded markup of `text` and sends it with one ChatSend.

@@ -61,25 +61,30 @@ TEST(IrcArguments, TakesTheOptionsAndRefusesAnythingElse) {
   EXPECT_EQ(settings->address.port, 7000);
   EXPECT_EQ(settings->address.channel, "#room");
   EXPECT_FALSE(settings->hex_colours);
-  // The colours: the palette unless hex is asked for; nothing else is taken.
-  for (const auto& [value, hex] : {std::pair{"palette", false}, std::pair{"hex", true}}) {
+  // The colours: the palette unless hex or none is asked for; nothing else is taken.
+  const struct {
+    const char* value;
+    bool hex, none;
+  } kColours[] = {{"palette", false, false}, {"hex", true, false}, {"none", false, true}};
+  for (const auto& c : kColours) {
     const auto with =
-        ParseArguments({"--irc=irc://h/room", "--irc-colours", value}, Platforms::kWindows);
+        ParseArguments({"--irc=irc://h/room", "--irc-colours", c.value}, Platforms::kWindows);
     ASSERT_TRUE(with) << with.reason();
     const auto colours = IrcSettingsFrom(with->irc, with->screen_name);
     ASSERT_TRUE(colours) << colours.reason();
-    EXPECT_EQ(colours->hex_colours, hex);
+    EXPECT_EQ(colours->hex_colours, c.hex);
+    EXPECT_EQ(colours->no_colours, c.none);
   }
   const auto wrong =
       ParseArguments({"--irc=irc://h/room", "--irc-colours=rgb"}, Platforms::kWindows);
   ASSERT_FALSE(wrong);
-  EXPECT_EQ(wrong.reason(), "--irc-colours: expected palette or hex");
+  EXPECT_EQ(wrong.reason(), "--irc-colours: expected palette, hex or none");
   IrcCommandLine rgb;
   rgb.url = "irc://h/room";
   rgb.colours = "rgb";
   const auto refused = IrcSettingsFrom(rgb, "Nick");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.reason(), "--irc-colours: expected palette or hex");
+  EXPECT_EQ(refused.reason(), "--irc-colours: expected palette, hex or none");
 }
 
 // Each program's help lists the options it takes, with their values, and

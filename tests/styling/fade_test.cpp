@@ -51,6 +51,11 @@ TEST(FadeMarkup, ExactMarkupOfShortTexts) {
       {u"<b>&",
        u"<Font Color=#000080><<Font Color=#000000>b<Font Color=#000080>><Font "
        u"Color=#0000FF>&"},
+      // A character outside the Basic Multilingual Plane is one character,
+      // both halves under one tag; a lone half is a character of its own.
+      {u"a\U0001F600", u"<Font Color=#000000>a<Font Color=#0000FF>\U0001F600"},
+      {u"\U0001F3B5\U0001F600", u"<Font Color=#000000>\U0001F3B5<Font Color=#0000FF>\U0001F600"},
+      {u"\xD83Dx", u"<Font Color=#000000>\xD83D<Font Color=#0000FF>x"},
   };
   for (const auto& c : cases) EXPECT_EQ(FadeMarkup(c.text), c.markup) << ToUtf8(c.text);
 }

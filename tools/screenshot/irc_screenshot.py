@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Takes docs/irc-irssi.png: irssi, the user's own IRC client, in an xterm
-under Xvfb, attached to a ZNC beside the program; the user says .total and
+"""Takes docs/irc-irssi-dark.png and docs/irc-irssi-light.png: irssi, the
+user's own IRC client, in an xterm under Xvfb on a dark and on a light
+background, attached to a ZNC beside the program; the user says .total and
 .play (from another client of the same account) and irssi shows the
 program's faded answers from the user's own nick.
 Servers of its own on 127.0.0.1 (as bench/irc_figures.py starts them).
@@ -70,21 +71,24 @@ def main():
         procs.append(xvfb)
         time.sleep(1.5)
         env = dict(os.environ, DISPLAY=display)
-        xterm = subprocess.Popen(
-            ["xterm", "-geometry", "110x24+0+0", "-fa", "DejaVu Sans Mono", "-fs", "10",
-             "-bg", "white", "-fg", "black", "-tn", "xterm-256color", "-e", "irssi",
-             "--home", home, "-c", "127.0.0.1", "-p", str(port), "-w", "zuser/net:secret",
-             "-n", "ZUser"], env=env)
-        procs.append(xterm)
-        time.sleep(6)
-        # irssi, attached to the same account, sees the commands and answers.
-        for line in (".total", ".play"):
-            user.send("PRIVMSG #room :" + line)
-            time.sleep(3)
-        time.sleep(4)
-        out = os.path.join(ROOT, "docs/irc-irssi.png")
-        subprocess.run([grab, out, "0", "0", "900", "420"], env=env, check=True)
-        print("docs/irc-irssi.png")
+        for name, bg, fg in (("dark", "black", "white"), ("light", "white", "black")):
+            xterm = subprocess.Popen(
+                ["xterm", "-geometry", "110x24+0+0", "-fa", "DejaVu Sans Mono", "-fs", "10",
+                 "-bg", bg, "-fg", fg, "-tn", "xterm-256color", "-e", "irssi",
+                 "--home", home, "-c", "127.0.0.1", "-p", str(port), "-w", "zuser/net:secret",
+                 "-n", "ZUser"], env=env)
+            time.sleep(6)
+            # irssi, attached to the same account, sees the commands and answers.
+            for line in (".total", ".play"):
+                user.send("PRIVMSG #room :" + line)
+                time.sleep(3)
+            time.sleep(4)
+            out = os.path.join(ROOT, f"docs/irc-irssi-{name}.png")
+            subprocess.run([grab, out, "0", "0", "900", "420"], env=env, check=True)
+            print(f"docs/irc-irssi-{name}.png")
+            irc_figures.stop_all([xterm])
+            user.send("PRIVMSG #room :.cancel")  # the next background starts afresh
+            time.sleep(2)
     finally:
         irc_figures.stop_all(procs)
         shutil.rmtree(dir, ignore_errors=True)

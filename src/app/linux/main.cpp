@@ -295,6 +295,12 @@ void LinuxProgram::MakeProgram(const std::filesystem::path& ini_path,
                      if (trace_) trace_->End(how);
                    });
   Application& application = program_->application();
+  // A music folder that lists nothing is said to the user alone, not the chat.
+  if (!scripted_) {
+    application.SetUserNotice([this](const Text& text) {
+      aol_->SayShown(room_, Text(), {text, {}, {}});
+    });
+  }
   // The room hears what it always hears; the user at the terminal learns why.
   program_->file1().SetUnreadableListener([](const Text& dir, const std::string& why) {
     std::cerr << "zolva-mp3-divo: cannot read the music folder " << ToUtf8(dir) << ": " << why

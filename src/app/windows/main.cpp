@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -77,6 +78,14 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
   SteadyClock clock;
   Win32Toolkit toolkit;
   EventLoop loop(clock, toolkit.native_events());
+  // A double-clicked exe has no console, and its standard error goes
+  // nowhere: the IRC reports go to zolva-irc.log beside it (never freed: the
+  // runtime may write to std::cerr until the process ends).
+  if (irc && GetConsoleWindow() == nullptr &&
+      GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_UNKNOWN) {
+    auto* log = new std::ofstream(ProgramDirectory() / "zolva-irc.log", std::ios::app);
+    if (*log) std::cerr.rdbuf(log->rdbuf());
+  }
   std::optional<User32WindowManager> user32;
   std::optional<SimulatedAol> aol;
   std::optional<IrcRoom> irc_room;  // before `aol` ends
@@ -96,6 +105,10 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
       PlatformParts{toolkit, loop, *windows, *players.media, *players.cd, store, ini_path, date,
                     Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
       nullptr);
+  if (irc_room) {
+    program.application().SetUserNotice(
+        [](const Text& text) { std::cerr << "zolva-mp3-divo: " << ToUtf8(text) << std::endl; });
+  }
   program.Run();
   return 0;
 }

@@ -72,13 +72,7 @@ bool ContainsNoCase(std::string_view text, std::string_view lower) {
 }
 
 // What a peer said, fit for one line of our own reports.
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (char c : text.substr(0, 300)) {
-    out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c);
-  }
-  return out;
-}
+std::string Printable(std::string_view text) { return IrcTextForTerminal(text, 300); }
 
 std::int64_t NowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -106,6 +100,7 @@ class IrcLink::Impl {
     nick_ = settings_.nick;
     state_.nick = nick_;
     tokens_ = settings_.burst;
+    plain_text_ = settings_.no_colours;
   }
 
   ~Impl() {
@@ -487,7 +482,7 @@ class IrcLink::Impl {
   void OnWelcome(const IrcMessage& m) {
     if (phase_ != Phase::kRegistering) return;
     sign_on_timer_.cancel();
-    if (IsIrcNick(m.Param(0))) nick_ = std::string(m.Param(0));
+    if (IsConfirmedNick(m.Param(0))) nick_ = std::string(m.Param(0));
     Update([this](State& s) {
       s.nick = nick_;
       s.echo = caps_.count("echo-message") != 0;
@@ -509,7 +504,7 @@ class IrcLink::Impl {
   void OnNickRefused(const IrcMessage& m) {
     if (phase_ != Phase::kRegistering) return;  // a later NICK of ours: the nick stays
     PostReport("the nick " + nick_ + " is taken or refused: " + Printable(m.Param(2)));
-    if (++nick_tries_ > 5 || nick_.size() >= 30) {
+    if (++nick_tries_ > 5) {
       return Fault(IrcFault::kNick, "no nick the server accepts");
     }
     nick_ += "_";
@@ -529,7 +524,7 @@ class IrcLink::Impl {
   }
 
   void OnNick(const IrcMessage& m) {
-    if (IrcSameName(m.SourceNick(), nick_, mapping_) && IsIrcNick(m.Param(0))) {
+    if (IrcSameName(m.SourceNick(), nick_, mapping_) && IsConfirmedNick(m.Param(0))) {
       nick_ = std::string(m.Param(0));
       Update([this](State& s) { s.nick = nick_; });
       PostReport("the nick is now " + nick_);
@@ -624,7 +619,7 @@ class IrcLink::Impl {
     if (!SameChannel(m.Param(0)) || !IrcSameName(m.Param(1), nick_, mapping_)) return;
     if (phase_ < Phase::kModes) return;
     Enter(Phase::kJoining);
-    PostReport("kicked from " + settings_.address.channel + " by " + std::string(m.SourceNick()) +
+    PostReport("kicked from " + settings_.address.channel + " by " + Printable(m.SourceNick()) +
                ": " + Printable(m.Param(2)));
     Rejoin();
   }

@@ -150,7 +150,10 @@ std::optional<IrcMessage> ParseIrcMessage(std::string_view line) {
 IrcCaseMapping ParseCaseMapping(std::string_view value) {
   if (value == "ascii") return IrcCaseMapping::kAscii;
   if (value == "strict-rfc1459") return IrcCaseMapping::kStrictRfc1459;
-  return IrcCaseMapping::kRfc1459;
+  if (value == "rfc1459") return IrcCaseMapping::kRfc1459;
+  // A mapping we do not know (rfc8265, a national one): only ASCII letters
+  // are surely the same in any case; "[" and "{" may name two people.
+  return IrcCaseMapping::kAscii;
 }
 
 bool IrcSameName(std::string_view a, std::string_view b, IrcCaseMapping mapping) {
@@ -162,13 +165,23 @@ bool IrcSameName(std::string_view a, std::string_view b, IrcCaseMapping mapping)
 }
 
 bool IsIrcNick(std::string_view nick) {
-  if (nick.empty() || nick.size() > 30) return false;
+  if (nick.empty() || nick.size() > kMaxIrcNickBytes) return false;
   auto special = [](char c) {
     return std::string_view("[]\\`_^{|}").find(c) != std::string_view::npos;
   };
   if (!IsLetter(nick.front()) && !special(nick.front())) return false;
   for (char c : nick) {
     if (!IsLetter(c) && !IsDigit(c) && !special(c) && c != '-') return false;
+  }
+  return true;
+}
+
+bool IsConfirmedNick(std::string_view nick) {
+  if (nick.empty() || nick.size() > kMaxIrcLineBytes) return false;
+  if (std::string_view("#&:$+~").find(nick.front()) != std::string_view::npos) return false;
+  for (char c : nick) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == 0x7F || c == '!' || c == '@' || c == ',' || c == '*') return false;
   }
   return true;
 }

@@ -38,11 +38,21 @@ std::optional<IrcMessage> ParseIrcMessage(std::string_view line);
 
 // How the server compares nicks and channel names (ISUPPORT CASEMAPPING).
 enum class IrcCaseMapping { kAscii, kRfc1459, kStrictRfc1459 };
-IrcCaseMapping ParseCaseMapping(std::string_view value);  // unknown: kRfc1459
+IrcCaseMapping ParseCaseMapping(std::string_view value);  // unknown: kAscii
 bool IrcSameName(std::string_view a, std::string_view b, IrcCaseMapping mapping);
 
-// A nick the server could accept as ours: 1 to 30 characters, the first a
-// letter or one of "[]\`_^{|}", the rest those, digits or '-'.
+// The longest nick we ask for: a NICK line holds it with room for the
+// fallbacks' underscores. The server may cut it to its own NICKLEN.
+inline constexpr std::size_t kMaxIrcNickBytes = 400;
+
+// A nick we may ask the server for: 1 to kMaxIrcNickBytes characters, the
+// first a letter or one of "[]\`_^{|}", the rest those, digits or '-'.
 bool IsIrcNick(std::string_view nick);
+
+// A nick the server confirmed as ours (welcome, NICK): whatever it allows,
+// of any length, so long as it is one word that can only name a user: no
+// space or control, none of "!@" (they end a nick in a source), ',' or '*',
+// and not a channel's or a parameter's first character.
+bool IsConfirmedNick(std::string_view nick);
 
 }  // namespace zolva

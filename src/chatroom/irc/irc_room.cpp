@@ -18,6 +18,14 @@ Text ShownNick(const std::string& nick) {
   return shown;
 }
 
+// The room holds any character and shows the user under the nick itself,
+// as IRC allows it, from the start.
+IrcSettings Named(SimulatedAol& client, IrcSettings settings) {
+  client.SetTextForm(RoomTextForm::kIrcNicks);
+  client.SetScreenName(FromUtf8(settings.nick));
+  return settings;
+}
+
 }  // namespace
 
 IrcRoom::IrcRoom(SimulatedAol& client, WindowHandle room, IrcSettings settings, EventLoop& loop,
@@ -25,7 +33,7 @@ IrcRoom::IrcRoom(SimulatedAol& client, WindowHandle room, IrcSettings settings, 
     : client_(client),
       room_(room),
       errors_(errors),
-      link_(std::move(settings), loop,
+      link_(Named(client, std::move(settings)), loop,
             IrcLink::Handlers{[this](const IrcChannelLine& line) { OnLine(line); },
                               [this](const std::string& text) { OnStatus(text); }}) {
   client_.SetEntryHandler([this](WindowHandle, const Text& markup) { Type(markup); });
@@ -71,12 +79,17 @@ void IrcRoom::Notice(const Text& prefix, const Text& formatted) {
 }
 
 void IrcRoom::OnStatus(const std::string& text) {
-  errors_ << "zolva-mp3-divo: irc: " << text << std::endl;
-  // The room follows the nick the server confirmed, when it is one a room
-  // can show as a screen name; else it keeps the one it has.
+  // Peers' words in it were made safe already; the whole line again, so
+  // nothing a server sent (a nick it confirmed too) reaches a terminal as a
+  // control, here or through the room.
+  const std::string safe = IrcTextForTerminal(text);
+  errors_ << "zolva-mp3-divo: irc: " << safe << std::endl;
+  // The room follows the nick the server confirmed.
   const Text nick = FromUtf8(link_.state().nick);
-  if (IsScreenName(nick) && nick != client_.screen_name()) client_.SetScreenName(nick);
-  client_.SayShown(room_, Text(), IrcFormattedText(u"IRC: " + FromUtf8(text)));
+  if (IsSpeakerName(RoomTextForm::kIrcNicks, nick) && nick != client_.screen_name()) {
+    client_.SetScreenName(nick);
+  }
+  client_.SayShown(room_, Text(), IrcFormattedText(u"IRC: " + FromUtf8(safe)));
 }
 
 }  // namespace zolva

@@ -17,6 +17,7 @@ struct IrcSettings {
   std::string ca_file;                     // empty: the system's store
   std::vector<unsigned char> fingerprint;  // pinned certificate; empty: none
   bool hex_colours = false;                // exact colours instead of the palette
+  bool no_colours = false;                 // plain text: no formatting codes at all
   // Pace of channel lines: `burst` at once, then one every `interval` s.
   int burst = 5;
   double interval = 1.0;

@@ -1,6 +1,8 @@
 #include "chatroom/irc/irc_text.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace zolva {
@@ -18,6 +20,25 @@ constexpr std::array<Colour, 99> kPalette = {
     0x5959FF, 0xC459FF, 0xFF66FF, 0xFF59BC, 0xFF9C9C, 0xFFD39C, 0xFFFF9C, 0xE2FF9C, 0x9CFF9C,
     0x9CFFDB, 0x9CFFFF, 0x9CD3FF, 0x9C9CFF, 0xDC9CFF, 0xFF9CFF, 0xFF94D3, 0x000000, 0x131313,
     0x282828, 0x363636, 0x4D4D4D, 0x656565, 0x818181, 0x9F9F9F, 0xBCBCBC, 0xE2E2E2, 0xFFFFFF};
+
+// The 256-colour terminal colour that terminal clients (irssi, WeeChat)
+// show for each of 16..98; 0..15 follow the terminal's own theme.
+constexpr std::array<int, 83> kTerminalColour = {
+    52,  94,  100, 58,  22,  29,  23,  24,  17,  54,  53,  89,  88,  130, 142, 64,  28,
+    35,  30,  25,  18,  91,  90,  125, 124, 166, 184, 106, 34,  49,  37,  33,  19,  129,
+    127, 161, 196, 208, 226, 154, 46,  86,  51,  75,  21,  171, 201, 198, 203, 215, 227,
+    191, 83,  122, 87,  111, 63,  177, 207, 205, 217, 223, 229, 193, 157, 158, 159, 153,
+    147, 183, 219, 212, 16,  233, 235, 237, 239, 241, 244, 247, 250, 254, 231};
+
+Colour TerminalRgb(int colour) {
+  if (colour >= 232) {
+    const Colour grey = static_cast<Colour>(8 + 10 * (colour - 232));
+    return (grey << 16) | (grey << 8) | grey;
+  }
+  static constexpr Colour kLevels[] = {0, 95, 135, 175, 215, 255};
+  const int cube = colour - 16;
+  return (kLevels[cube / 36] << 16) | (kLevels[(cube / 6) % 6] << 8) | kLevels[cube % 6];
+}
 
 constexpr char16_t kBold = 0x02, kColour = 0x03, kHexColour = 0x04, kReset = 0x0F;
 
@@ -138,6 +159,27 @@ Text DecodeIrcBytes(std::string_view bytes) {
   return IsUtf8(bytes) ? FromUtf8(bytes) : FromCodePage(bytes);
 }
 
+std::string IrcTextForTerminal(std::string_view bytes, std::size_t max_bytes) {
+  const Text text = DecodeIrcBytes(bytes);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    }
+    const bool hidden = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C ||
+                        (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+                        (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF ||
+                        (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xD800 && c <= 0xDFFF);
+    std::string utf8;
+    AppendUtf8(utf8, hidden ? U' ' : c);
+    if (max_bytes != std::string_view::npos && out.size() + utf8.size() > max_bytes) break;
+    out += utf8;
+  }
+  return out;
+}
+
 StyledText IrcFormattedText(TextView text) {
   StyledText out;
   Colour colour = kDefaultTextColour;
@@ -198,6 +240,97 @@ int NearestIrcColour(Colour rgb) {
   return best;
 }
 
+Colour IrcColourOnTerminals(int index) {
+  return index >= 16 && index < 99
+             ? TerminalRgb(kTerminalColour[static_cast<std::size_t>(index - 16)])
+             : IrcColourRgb(index);
+}
+
+Colour IrcColourRgb(int index) {
+  return index >= 0 && index < 99 ? kPalette[static_cast<std::size_t>(index)] : kDefaultTextColour;
+}
+
+namespace {
+
+double Linear(unsigned channel) {
+  const double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double Luminance(double r, double g, double b) {
+  return 0.2126 * Linear(static_cast<unsigned>(std::lround(r))) +
+         0.7152 * Linear(static_cast<unsigned>(std::lround(g))) +
+         0.0722 * Linear(static_cast<unsigned>(std::lround(b)));
+}
+
+bool ReadsOnBoth(Colour rgb) {
+  return ContrastRatio(rgb, 0x000000) >= kMinIrcContrast &&
+         ContrastRatio(rgb, 0xFFFFFF) >= kMinIrcContrast;
+}
+
+std::array<double, 3> Oklab(Colour rgb) {
+  const double r = Linear((rgb >> 16) & 0xFF), g = Linear((rgb >> 8) & 0xFF),
+               b = Linear(rgb & 0xFF);
+  const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+  const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+  const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+}  // namespace
+
+double RelativeLuminance(Colour rgb) {
+  return Luminance((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+double ContrastRatio(Colour a, Colour b) {
+  const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Colour ReadableIrcRgb(Colour rgb) {
+  // 3:1 against black needs a luminance of at least 0.1, against white at
+  // most 0.3; a little inside both, for the rounding to whole channels.
+  constexpr double kLow = 0.105, kHigh = 0.29;
+  const double r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  const double value = std::max({r, g, b});
+  const double target = kLow + (kHigh - kLow) * value / 255.0;
+  // The colour at full brightness (white for black), then darkened (k < 1)
+  // or mixed with white (k > 1) until its luminance is the target.
+  const double pr = value > 0 ? r * 255 / value : 255, pg = value > 0 ? g * 255 / value : 255,
+               pb = value > 0 ? b * 255 / value : 255;
+  auto at = [&](double k, double c) { return k <= 1 ? c * k : c + (255 - c) * (k - 1); };
+  double low = 0, high = 2;
+  for (int step = 0; step < 40; ++step) {
+    const double k = (low + high) / 2;
+    (Luminance(at(k, pr), at(k, pg), at(k, pb)) < target ? low : high) = k;
+  }
+  auto channel = [&](double c) { return static_cast<Colour>(std::lround(at(high, c))); };
+  return (channel(pr) << 16) | (channel(pg) << 8) | channel(pb);
+}
+
+int ReadableIrcColour(Colour rgb) {
+  const std::array<double, 3> want = Oklab(ReadableIrcRgb(rgb));
+  int best = -1;
+  double best_distance = std::numeric_limits<double>::max();
+  // Only colours that read on both as the palette defines them and as
+  // terminal clients show them.
+  for (int i = 16; i < static_cast<int>(kPalette.size()); ++i) {
+    const Colour p = kPalette[static_cast<std::size_t>(i)];
+    if (!ReadsOnBoth(p) || !ReadsOnBoth(TerminalRgb(kTerminalColour[i - 16]))) continue;
+    const std::array<double, 3> have = Oklab(p);
+    const double dl = 2 * (want[0] - have[0]), da = want[1] - have[1], db = want[2] - have[2];
+    const double distance = dl * dl + da * da + db * db;
+    if (distance < best_distance) {
+      best = i;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
 std::vector<std::string> IrcTextsFromMarkup(TextView markup, IrcColours colours,
                                             std::size_t max_bytes) {
   // Every character with its colour, then the cut into pieces.
@@ -235,9 +368,10 @@ std::vector<std::string> IrcTextsFromMarkup(TextView markup, IrcColours colours,
       }
       Glyph glyph;
       AppendUtf8(glyph.utf8, c);
-      glyph.colour = !coloured                     ? -1
-                     : colours == IrcColours::kHex ? static_cast<long>(shown_colours[first])
-                                                   : NearestIrcColour(shown_colours[first]);
+      glyph.colour = !coloured ? -1
+                     : colours == IrcColours::kHex
+                         ? static_cast<long>(ReadableIrcRgb(shown_colours[first]))
+                         : ReadableIrcColour(shown_colours[first]);
       glyphs.push_back(std::move(glyph));
     }
   }

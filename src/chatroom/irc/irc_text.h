@@ -19,6 +19,16 @@ bool IsUtf8(std::string_view bytes);
 // clients read them.
 Text DecodeIrcBytes(std::string_view bytes);
 
+// What a peer sent, fit for a terminal line of our own reports (UTF-8): the
+// bytes decoded as DecodeIrcBytes does, and every character that could
+// move, recolour, retitle or reorder the terminal a space: C0 and C1
+// controls (escape sequences lose their ESC or CSI), DEL, line and
+// paragraph separators, and the invisible format characters of bidi
+// overrides, embeddings and isolates, zero-width ones and the BOM. Cut at a
+// character to at most `max_bytes`.
+std::string IrcTextForTerminal(std::string_view bytes,
+                               std::size_t max_bytes = std::string_view::npos);
+
 // What a line with IRC formatting codes shows: the text without the codes,
 // each character in its foreground colour (the default colour where none is
 // set). Other control characters become spaces, so nothing a peer sends can
@@ -29,9 +39,29 @@ StyledText IrcFormattedText(TextView text);
 // the lower number.
 int NearestIrcColour(Colour rgb);
 
-// kCodes: the nearest of the 99-colour palette, which every colour client
-// shows; kHex: the exact colour as a hex code (\x04RRGGBB), which only some
-// clients show; kPlain: no codes.
+// WCAG 2's relative luminance (0..1) and contrast ratio (1..21).
+double RelativeLuminance(Colour rgb);
+double ContrastRatio(Colour a, Colour b);
+// The least contrast a colour sent to IRC has against black and against
+// white, so that it reads on dark and light clients alike.
+inline constexpr double kMinIrcContrast = 3.0;
+// `rgb` moved into the band of luminance that reads on both: its hue and
+// saturation kept where the band allows, its brightness (the largest of its
+// channels) spread over the band, so a fade keeps its steps.
+Colour ReadableIrcRgb(Colour rgb);
+// The palette colour nearest (in OKLab, lightness counted twice) to
+// ReadableIrcRgb(rgb) among 16..98 that read on both, as the palette
+// defines them and as terminal clients show them (their 256-colour
+// equivalents); 0..15 are left out, since those follow a terminal's theme.
+int ReadableIrcColour(Colour rgb);
+// Palette colour `index` (0..98) as RGB.
+Colour IrcColourRgb(int index);
+// The 256-colour terminal equivalent of palette colour 16..98, as RGB.
+Colour IrcColourOnTerminals(int index);
+
+// kCodes: the readable palette colour (ReadableIrcColour), which every
+// colour client shows; kHex: the readable colour itself as a hex code
+// (\x04RRGGBB), which only some clients show; kPlain: no codes.
 enum class IrcColours { kCodes, kHex, kPlain };
 
 // The program's markup as IRC message texts (UTF-8), each at most

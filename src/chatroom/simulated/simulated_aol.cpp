@@ -71,7 +71,7 @@ const SimulatedAol::Window* SimulatedAol::Find(WindowHandle window) const {
 
 WindowHandle SimulatedAol::OpenRoom(TextView name) {
   if (mdi_client_ == kNoWindow) return kNoWindow;
-  const WindowHandle room = Create(kChildClass, ToCodePage(name), mdi_client_, true);
+  const WindowHandle room = Create(kChildClass, ToRoomBytes(form_, name), mdi_client_, true);
   const WindowHandle transcript = Create(kRichTextClass, "", room, false);
   const WindowHandle entry = Create(kRichTextClass, "", room, false);
   Create(aol::kListboxClass, "", room, false);
@@ -84,6 +84,7 @@ WindowHandle SimulatedAol::OpenRoom(TextView name) {
   Transcript& lines = transcripts_[room];
   lines.SetLineLimit(line_limit_);
   lines.SetLineBreak(line_break_);
+  lines.SetTextForm(form_);
   lines.SetChangeHook([this, transcript] { TranscriptChanged(transcript); });
   return room;
 }
@@ -104,13 +105,14 @@ void SimulatedAol::BringToTop(WindowHandle window) {
 }
 
 void SimulatedAol::SetCaption(WindowHandle window, TextView caption) {
-  if (Window* found = Find(window)) found->text = ToCodePage(caption);
+  if (Window* found = Find(window)) found->text = ToRoomBytes(form_, caption);
 }
 
 WindowHandle SimulatedAol::AddWelcome() {
   if (mdi_client_ == kNoWindow) return kNoWindow;
   RemoveWelcome();
-  welcome_ = Create(kChildClass, ToCodePage(u"Welcome, " + screen_name_ + u"!"), mdi_client_, true);
+  welcome_ = Create(kChildClass, ToRoomBytes(form_, u"Welcome, " + screen_name_ + u"!"),
+                    mdi_client_, true);
   return welcome_;
 }
 
@@ -119,7 +121,7 @@ void SimulatedAol::RemoveWelcome() { Destroy(welcome_); }
 WindowHandle SimulatedAol::AddDocument(TextView caption,
                                        std::initializer_list<std::string_view> child_classes) {
   if (mdi_client_ == kNoWindow) return kNoWindow;
-  const WindowHandle document = Create(kChildClass, ToCodePage(caption), mdi_client_, true);
+  const WindowHandle document = Create(kChildClass, ToRoomBytes(form_, caption), mdi_client_, true);
   for (std::string_view class_name : child_classes) Create(class_name, "", document, false);
   return document;
 }
@@ -128,21 +130,30 @@ void SimulatedAol::CloseClient() { Destroy(frame_); }
 
 void SimulatedAol::Say(WindowHandle room, TextView speaker, TextView markup) {
   auto it = transcripts_.find(room);
-  if (it == transcripts_.end() || !IsScreenName(speaker)) return;
+  if (it == transcripts_.end() || !IsSpeakerName(form_, speaker)) return;
   Post(room, it->second.Say(speaker, markup));
 }
 
 void SimulatedAol::SayShown(WindowHandle room, TextView speaker, StyledText shown) {
   auto it = transcripts_.find(room);
-  if (it == transcripts_.end() || (!speaker.empty() && !IsScreenName(speaker))) return;
+  if (it == transcripts_.end() || (!speaker.empty() && !IsSpeakerName(form_, speaker))) return;
   Post(room, it->second.AddShown(speaker, std::move(shown)));
 }
 
 void SimulatedAol::SetScreenName(Text screen_name) {
   screen_name_ = std::move(screen_name);
   if (Window* welcome = Find(welcome_)) {
-    welcome->text = ToCodePage(u"Welcome, " + screen_name_ + u"!");
+    welcome->text = ToRoomBytes(form_, u"Welcome, " + screen_name_ + u"!");
   }
+}
+
+void SimulatedAol::SetTextForm(RoomTextForm form) {
+  if (form == form_) return;
+  for (auto& [handle, window] : windows_) {
+    window.text = ToRoomBytes(form, FromRoomBytes(form_, window.text));
+  }
+  form_ = form;
+  for (auto& [room, transcript] : transcripts_) transcript.SetTextForm(form_);
 }
 
 void SimulatedAol::Notice(WindowHandle room, TextView markup) {
@@ -256,7 +267,7 @@ void SimulatedAol::SendChar(WindowHandle window, int character) {
   if (found == nullptr || found->role != Role::kEntry) return;
   if (character == 13) {
     if (found->text.empty()) return;  // Enter on an empty entry posts nothing
-    const Text markup = FromCodePage(found->text);
+    const Text markup = FromRoomBytes(form_, found->text);
     found->text.clear();
     if (entry_handler_) {
       entry_handler_(found->room, markup);

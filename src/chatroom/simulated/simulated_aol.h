@@ -33,6 +33,10 @@ class SimulatedAol final : public WindowManager {
   // the user says from now on carry it.
   void SetScreenName(Text screen_name);
   void SetLineListener(LineListener listener) { listener_ = std::move(listener); }
+  // How the windows hold text and whom the rooms show as speakers: the code
+  // page and screen names unless set; every window held is re-read in it.
+  void SetTextForm(RoomTextForm form);
+  RoomTextForm TextForm() override { return form_; }
 
   // A chat room (an "AOL Child" with the transcript "RICHCNTL", the entry box
   // "RICHCNTL", "_AOL_Listbox", "_AOL_Icon" and "_AOL_Static"), opened on top
@@ -55,7 +59,7 @@ class SimulatedAol final : public WindowManager {
   void CloseClient();
 
   // `speaker` says `markup` in `room`; nothing when `room` is not a room or
-  // `speaker` is not a screen name the server allows (IsScreenName).
+  // `speaker` is not a name the rooms show (IsSpeakerName).
   void Say(WindowHandle room, TextView speaker, TextView markup);
   // A notice of the client itself (no "NAME:\t" before it).
   void Notice(WindowHandle room, TextView markup);
@@ -115,6 +119,7 @@ class SimulatedAol final : public WindowManager {
   void TranscriptChanged(WindowHandle transcript);
 
   Text screen_name_;
+  RoomTextForm form_ = RoomTextForm::kScreenNames;
   LineListener listener_;
   EntryHandler entry_handler_;
   std::map<WindowHandle, Window> windows_;

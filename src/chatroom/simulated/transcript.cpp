@@ -114,9 +114,9 @@ const Transcript::Line& Transcript::Say(TextView speaker, TextView markup) {
   line.text = std::move(shown.text);
   line.colours = std::move(shown.colours);
   line.linked = std::move(shown.linked);
-  line.bytes = ToCodePage(line.speaker);
+  line.bytes = ToRoomBytes(form_, line.speaker);
   line.bytes += ":\t";
-  line.bytes += ToCodePage(line.text);
+  line.bytes += ToRoomBytes(form_, line.text);
   return Add(std::move(line));
 }
 
@@ -127,7 +127,7 @@ const Transcript::Line& Transcript::Notice(TextView markup) {
   line.text = std::move(shown.text);
   line.colours = std::move(shown.colours);
   line.linked = std::move(shown.linked);
-  line.bytes = ToCodePage(line.text);
+  line.bytes = ToRoomBytes(form_, line.text);
   return Add(std::move(line));
 }
 
@@ -142,10 +142,10 @@ const Transcript::Line& Transcript::AddShown(TextView speaker, StyledText shown)
   line.colours = std::move(shown.colours);
   line.linked = std::move(shown.linked);
   if (!line.notice) {
-    line.bytes = ToCodePage(line.speaker);
+    line.bytes = ToRoomBytes(form_, line.speaker);
     line.bytes += ":\t";
   }
-  line.bytes += ToCodePage(line.text);
+  line.bytes += ToRoomBytes(form_, line.text);
   return Add(std::move(line));
 }
 
@@ -163,6 +163,15 @@ const Transcript::Line& Transcript::Add(Line line) {
 void Transcript::SetLineLimit(std::size_t limit) {
   limit_ = limit < 1 ? 1 : limit;
   Trim();
+}
+
+void Transcript::SetTextForm(RoomTextForm form) {
+  form_ = form;
+  for (Line& line : lines_) {
+    line.bytes = line.notice ? std::string() : ToRoomBytes(form_, line.speaker) + ":\t";
+    line.bytes += ToRoomBytes(form_, line.text);
+  }
+  SetLineBreak(break_);
 }
 
 void Transcript::SetLineBreak(std::string line_break) {

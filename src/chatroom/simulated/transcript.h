@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chatroom/screen_name.h"
 #include "util/text.h"
 
 namespace zolva {
@@ -44,7 +45,7 @@ class Transcript {
     Text text;            // as shown: markup interpreted
     std::vector<Colour> colours;
     std::vector<bool> linked;
-    std::string bytes;  // the line as the window's text holds it (code page)
+    std::string bytes;  // the line as the window's text holds it (see RoomTextForm)
   };
 
   // Adds a line of `speaker`, its markup interpreted, as the server passes it
@@ -63,6 +64,9 @@ class Transcript {
   // The separator between lines in the window's text; "\r\n" unless a test
   // wants another.
   void SetLineBreak(std::string line_break);
+  // The form of the window's text (the code page unless set), for the
+  // lines held and those to come.
+  void SetTextForm(RoomTextForm form);
 
   // Runs after every change of the window's text: once a line is added and
   // before the trim takes any line away, and again after the trim.
@@ -80,6 +84,7 @@ class Transcript {
   std::deque<Line> lines_;
   std::size_t limit_ = kDefaultLineLimit;
   std::string break_ = "\r\n";
+  RoomTextForm form_ = RoomTextForm::kScreenNames;
   std::string text_;  // the window's text, kept as lines come and go
   std::function<void()> on_change_;
 };

@@ -628,9 +628,10 @@ inline std::size_t Occurrences(const std::string& text, const std::string& needl
 class Program {
  public:
   Program(const fs::path& dir, const std::string& url, const std::string& nick,
-          const std::string& password = "", const std::vector<std::string>& more = {})
+          const std::string& password = "", const std::vector<std::string>& more = {},
+          const fs::path& ini = MusicIni())
       : dir_(dir) {
-    fs::copy_file(MusicIni(), dir / "mp3.ini", fs::copy_options::overwrite_existing);
+    fs::copy_file(ini, dir / "mp3.ini", fs::copy_options::overwrite_existing);
     std::vector<std::string> env;
     if (!password.empty()) env.push_back("ZOLVA_IRC_PASSWORD=" + password);
     std::vector<std::string> argv = {

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "chatroom/irc/irc_message.h"
+#include "styling/fade.h"
 
 namespace zolva {
 namespace {
@@ -50,9 +55,45 @@ TEST(IrcMessage, CaseMappingDecidesWhoIsWho) {
   EXPECT_FALSE(IrcSameName("a~", "A^", IrcCaseMapping::kStrictRfc1459));
   EXPECT_FALSE(IrcSameName("ZUser", "ZUser_", IrcCaseMapping::kRfc1459));
   EXPECT_FALSE(IrcSameName("ZUs\xd0\xb5r", "ZUser", IrcCaseMapping::kRfc1459));
+  // A mapping the program does not know folds ASCII letters only.
+  for (const char* name : {"rfc8265", "rfc7613", "rfc3454", "ru_RU.cp1251"}) {
+    EXPECT_FALSE(IrcSameName("Zolva[", "Zolva{", ParseCaseMapping(name))) << name;
+    EXPECT_TRUE(IrcSameName("Zolva[", "zOLVA[", ParseCaseMapping(name))) << name;
+  }
+  EXPECT_EQ(ParseCaseMapping("rfc1459"), IrcCaseMapping::kRfc1459);
   EXPECT_TRUE(IsIrcNick("[bob]_2"));
+  EXPECT_TRUE(IsIrcNick(std::string(40, 'z')));
   EXPECT_FALSE(IsIrcNick("2bob"));
   EXPECT_FALSE(IsIrcNick("bo b"));
+}
+
+TEST(IrcMessage, ConfirmedNickIsAnyWordThatNamesAUser) {
+  struct Case {
+    std::string nick;
+    bool ok;
+  };
+  const Case kCases[] = {
+      {std::string(60, 'z'), true},
+      {"Zedmusic_", true},
+      {"DJ_Zed", true},
+      {"[Zed]|9", true},
+      {"2bob", true},
+      {"Z\xc3\xa9"
+       "d",
+       true},
+      {"", false},
+      {"bo b", false},
+      {"a!b", false},
+      {"a@b", false},
+      {"a,b", false},
+      {"*", false},
+      {"#room", false},
+      {":x", false},
+      {"a\x1b"
+       "]0",
+       false},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(IsConfirmedNick(c.nick), c.ok) << c.nick;
 }
 
 TEST(IrcText, ReadsUtf8ElseWindows1252) {
@@ -79,18 +120,19 @@ TEST(IrcText, FadedMarkupBecomesMergedColourRunsWithAReset) {
       IrcTextsFromMarkup(u"<Font Color=#0000FF>a<Font Color=#0000FE>b<Font Color=#000000>1,2",
                          IrcColours::kCodes, 400);
   ASSERT_EQ(texts.size(), 1u);
+  // Blue and black in the band that reads on dark and light: blue, grey.
   EXPECT_EQ(texts[0],
             "\x03"
-            "60ab\x03"
-            "01\x02\x02"
+            "72ab\x03"
+            "93\x02\x02"
             "1,2\x0f");
-  // Exact colours: a run per colour, not per palette entry.
+  // Readable colours: a run per colour, not per palette entry.
   EXPECT_EQ(IrcTextsFromMarkup(u"<Font Color=#0000FF>a<Font Color=#0000fe>b<Font Color=#000000>1,2",
                                IrcColours::kHex, 400)[0],
             "\x04"
-            "0000FFa\x04"
-            "0000FEb\x04"
-            "000000\x02\x02"
+            "8686FFa\x04"
+            "8585FFb\x04"
+            "5C5C5C\x02\x02"
             "1,2\x0f");
   EXPECT_EQ(IrcTextsFromMarkup(u"<Font Color=#0000FF>ab", IrcColours::kPlain, 400)[0], "ab");
   EXPECT_EQ(IrcTextsFromMarkup(u"plain .text", IrcColours::kCodes, 400)[0], "plain .text");
@@ -119,12 +161,109 @@ TEST(IrcText, LongLinesAreCutAtCharactersWithTheirColours) {
       const StyledText styled = IrcFormattedText(DecodeIrcBytes(text));
       shown += styled.text.size();
       if (colours == IrcColours::kHex) {
-        EXPECT_EQ(styled.colours.front(), styled.text.front() == u'\u00e9' ? 0xFF0000u : 0x0000FFu)
-            << "the exact colour comes through";
+        EXPECT_EQ(styled.colours.front(),
+                  ReadableIrcRgb(styled.text.front() == u'\u00e9' ? 0xFF0000u : 0x0000FFu))
+            << "the readable colour comes through";
       }
     }
     EXPECT_EQ(shown, 300u) << "nothing lost or doubled at the cuts";
   }
+}
+
+// The colours sent to IRC, each as its RGB: the palette codes' colours and
+// the hex codes' own.
+std::vector<Colour> SentColours(const std::string& text) {
+  std::vector<Colour> out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x03' && i + 2 < text.size() && std::isdigit(text[i + 1]) &&
+        std::isdigit(text[i + 2])) {
+      out.push_back(IrcColourRgb((text[i + 1] - '0') * 10 + (text[i + 2] - '0')));
+    } else if (text[i] == '\x04' && i + 6 < text.size()) {
+      out.push_back(static_cast<Colour>(std::stoul(text.substr(i + 1, 6), nullptr, 16)));
+    }
+  }
+  return out;
+}
+
+// Every colour the program sends reads on black and on white, and a fade
+// keeps its shape: lighter at the ends than in the middle, one code a run.
+TEST(IrcText, EveryColourSentReadsOnDarkAndLight) {
+  std::vector<Text> markups = {AdvertLink()};
+  for (std::size_t length = 1; length <= 90; ++length)
+    markups.push_back(FadeMarkup(Text(length, u'x')));
+  for (const IrcColours colours : {IrcColours::kCodes, IrcColours::kHex}) {
+    std::set<Colour> used;
+    std::set<int> codes;
+    for (const Text& markup : markups) {
+      for (const std::string& text : IrcTextsFromMarkup(markup, colours, 400)) {
+        const std::vector<Colour> sent = SentColours(text);
+        used.insert(sent.begin(), sent.end());
+        for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+          if (colours == IrcColours::kCodes && text[i] == '\x03' && std::isdigit(text[i + 1])) {
+            codes.insert((text[i + 1] - '0') * 10 + (text[i + 2] - '0'));
+          }
+        }
+        for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_NE(sent[i], sent[i - 1]) << "a run";
+      }
+    }
+    for (const Colour c : used) {
+      EXPECT_GE(ContrastRatio(c, 0x000000), kMinIrcContrast) << std::hex << c;
+      EXPECT_GE(ContrastRatio(c, 0xFFFFFF), kMinIrcContrast) << std::hex << c;
+    }
+    for (const int code : codes) {
+      const Colour shown = IrcColourOnTerminals(code);
+      EXPECT_GE(ContrastRatio(shown, 0x000000), kMinIrcContrast) << code;
+      EXPECT_GE(ContrastRatio(shown, 0xFFFFFF), kMinIrcContrast) << code;
+    }
+    const std::vector<Colour> fade =
+        SentColours(IrcTextsFromMarkup(FadeMarkup(Text(40, u'x')), colours, 400)[0]);
+    ASSERT_GE(fade.size(), 3u);
+    EXPECT_GT(RelativeLuminance(fade.front()), RelativeLuminance(fade[fade.size() / 2]));
+    EXPECT_GT(RelativeLuminance(fade.back()), RelativeLuminance(fade[fade.size() / 2]));
+    double least_black = 21, least_white = 21;
+    for (const Colour c : used) {
+      least_black = std::min(least_black, ContrastRatio(c, 0x000000));
+      least_white = std::min(least_white, ContrastRatio(c, 0xFFFFFF));
+    }
+    std::printf("%s: %zu colours, least contrast %.2f:1 on black, %.2f:1 on white\n",
+                colours == IrcColours::kHex ? "hex" : "palette", used.size(), least_black,
+                least_white);
+  }
+  // Any colour at all, not only the fade's, is moved into the band.
+  for (Colour c = 0; c <= 0xFFFFFF; c += 0x050709) {
+    const Colour readable = ReadableIrcRgb(c);
+    ASSERT_GE(ContrastRatio(readable, 0x000000), kMinIrcContrast) << std::hex << c;
+    ASSERT_GE(ContrastRatio(readable, 0xFFFFFF), kMinIrcContrast) << std::hex << c;
+  }
+}
+
+TEST(IrcText, PeersTextForTheTerminalHoldsNoControls) {
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } kCases[] = {
+      {"plain \xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xf0\x9f\x98\x80",
+       "plain \xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd \xf0\x9f\x98\x80"},
+      {"\x1b]0;owned\x07x", " ]0;owned x"},  // a title change loses its ESC and BEL
+      {"\x1b[2J\x7f", " [2J "},              // CSI, DEL
+      {"\xc2\x9d"
+       "0;T\xc2\x9c",
+       " 0;T "},  // C1 OSC and ST
+      {"\xc2\x9b"
+       "31m",
+       " 31m"},  // C1 CSI
+      {"a\xe2\x80\xae"
+       "b\xe2\x81\xa6"
+       "c\xe2\x80\x8b",
+       "a b c "},                            // RLO, LRI, zero-width space
+      {"\xef\xbb\xbf\xe2\x80\xa8x", "  x"},  // BOM, line separator
+      {"\x9b"
+       "31m",
+       "\xe2\x80\xba"
+       "31m"},  // not UTF-8: Windows-1252, re-encoded
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IrcTextForTerminal(c.bytes), c.shown) << c.bytes;
+  EXPECT_EQ(IrcTextForTerminal("ab\xd0\x98", 3), "ab") << "cut at a character";
 }
 
 TEST(IrcText, NearestPaletteColour) {

@@ -32,13 +32,13 @@ std::string WindowsPath(const fs::path& path) {
 class WindowsProgram {
  public:
   WindowsProgram(const fs::path& dir, const std::vector<std::string>& args,
-                 const std::string& password = "")
+                 const std::string& password = "",
+                 const fs::path& music = fs::path(ZOLVA_APP_TEST_DATA) / "music")
       : dir_(dir) {
     fs::create_directories(dir);
     const fs::path exe = dir / "zolva-mp3-divo.exe";
     fs::copy_file(ZOLVA_WINDOWS_EXE, exe, fs::copy_options::overwrite_existing);
-    std::ofstream(dir / "mp3.ini")
-        << "[mp3dir]\r\nDIR=" << WindowsPath(fs::path(ZOLVA_APP_TEST_DATA) / "music") << "\r\n";
+    std::ofstream(dir / "mp3.ini") << "[mp3dir]\r\nDIR=" << WindowsPath(music) << "\r\n";
     std::vector<std::string> argv = {ZOLVA_WINE_RUN, "win64", ZOLVA_WINE_PREFIX, exe.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env;
@@ -155,6 +155,79 @@ TEST(IrcWine, TlsThroughTheSystemsOwnLibrary) {
           << program.Err();
       EXPECT_EQ(program.Err().find("signed on"), std::string::npos) << program.Err();
     }
+  }
+}
+
+// Text outside the ANSI code page on the Windows road: a Cyrillic search, an
+// emoji argument and an emoji file name come back whole through ZNC.
+TEST(IrcWine, EveryCharacterArrivesWhole) {
+  if (!HaveWindowsExe()) GTEST_SKIP() << "no Windows exe at " << ZOLVA_WINDOWS_EXE;
+  const fs::path dir = TestScratchDir("irc-wine");
+  const fs::path music = dir / "music";
+  fs::create_directories(music);
+  const fs::path mp3 = fs::path(ZOLVA_APP_TEST_DATA) / "music" / "beta.mp3";
+  fs::copy_file(mp3, music / "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd Song.mp3");  // Иван
+  fs::copy_file(mp3, music / "\xf0\x9f\x8e\xb5 song.mp3");                  // 🎵
+  InspIrcd ircd(dir / "ircd");
+  Znc znc(dir / "znc", ircd.port(), "ZUser");
+  IrcClient user(znc.port(), "ZUser", "zuser/net:secret");
+  ASSERT_TRUE(user.WaitFor(" JOIN ", 30));
+  WindowsProgram program(dir / "program",
+                         {"--irc", "irc://127.0.0.1:" + std::to_string(znc.port()) + "/room",
+                          "--screen-name", "ZUser"},
+                         "zuser/net:secret", music);
+  ASSERT_TRUE(user.WaitFor("loaded by", 90)) << program.Err();
+  const struct {
+    const char* said;
+    const char* answer;
+  } kCases[] = {
+      {".play \xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd", "playing -[\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd Song"},
+      {".sup \xf0\x9f\x98\x80", "\xf0\x9f\x98\x80 Sup Dawg"},
+      {".play \xf0\x9f\x8e\xb5", "playing -[\xf0\x9f\x8e\xb5 song"},
+  };
+  for (const auto& c : kCases) {
+    user.Send(std::string("PRIVMSG #room :") + c.said);
+    EXPECT_TRUE(user.WaitFor(c.answer, 30)) << c.said << "\n" << program.Err();
+  }
+  for (const std::string& line : user.Lines("PRIVMSG #room")) {
+    EXPECT_EQ(line.find("\xef\xbf\xbd"), std::string::npos) << line;  // U+FFFD
+    EXPECT_EQ(line.find("??"), std::string::npos) << line;
+  }
+  user.Send("PRIVMSG #room :.exit");
+  EXPECT_EQ(program.child().Wait(30), 0) << program.Err();
+}
+
+// Started without a console or standard error (as a double-click starts
+// it), the exe writes its IRC reports to zolva-irc.log beside it, among
+// them that its music folder holds no MP3 file.
+TEST(IrcWine, WithoutAConsoleTheReportsGoToALog) {
+  if (!HaveWindowsExe()) GTEST_SKIP() << "no Windows exe at " << ZOLVA_WINDOWS_EXE;
+  const fs::path dir = TestScratchDir("irc-wine");
+  fs::create_directories(dir / "empty-music");
+  InspIrcd ircd(dir / "ircd");
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  const fs::path here = dir / "program";
+  fs::create_directories(here);
+  fs::copy_file(ZOLVA_WINDOWS_EXE, here / "zolva-mp3-divo.exe");
+  std::ofstream(here / "mp3.ini") << "[mp3dir]\r\nDIR=" << WindowsPath(dir / "empty-music")
+                                  << "\r\n";
+  // Wine's start, as Explorer does, gives the program no standard handles.
+  Child program(
+      {ZOLVA_WINE_RUN, "win64", ZOLVA_WINE_PREFIX, "start.exe", "/wait", "/unix",
+       (here / "zolva-mp3-divo.exe").string(), "--irc",
+       "irc://127.0.0.1:" + std::to_string(ircd.port()) + "/room", "--screen-name", "ZUser"},
+      here / "out.txt", here / "err.txt");
+  ASSERT_TRUE(watcher.WaitFor("loaded by", 90)) << ReadFile(here / "err.txt");
+  const fs::path log = here / "zolva-irc.log";
+  EXPECT_TRUE(
+      WaitUntil([&] { return ReadFile(log).find("No MP3 files in") != std::string::npos; }, 20))
+      << ReadFile(log);
+  EXPECT_NE(ReadFile(log).find("joined #room as ZUser"), std::string::npos) << ReadFile(log);
+  watcher.Send("PRIVMSG #room :hello");
+  watcher.Pump(1);
+  for (const std::string& line : watcher.Lines("PRIVMSG")) {
+    EXPECT_EQ(line.find("music folder"), std::string::npos) << line;
   }
 }
 

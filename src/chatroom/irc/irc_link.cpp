@@ -460,9 +460,22 @@ class IrcLink::Impl {
     SendRaw("NICK " + nick_);
   }
 
+  // A bouncer that wants a password says so and then waits: the fault is
+  // at once, not at the sign-on deadline.
   void OnPasswordRefused(const IrcMessage& m) {
-    closing_reason_.emplace(IrcFault::kPassword,
-                            "the server refused the password: " + Printable(m.Param(1)));
+    if (phase_ != Phase::kRegistering) return;
+    PasswordFault(Printable(m.Param(1)));
+  }
+  void PasswordFault(const std::string& words) {
+    Fault(IrcFault::kPassword,
+          settings_.password.empty()
+              ? "the server asks for a password (" + words +
+                    "): set ZOLVA_IRC_PASSWORD or --irc-password-file" + BouncerHint()
+              : "the server refused the password (" + words +
+                    "): check ZOLVA_IRC_PASSWORD or --irc-password-file" + BouncerHint());
+  }
+  std::string BouncerHint() const {
+    return bouncer_ ? " (a bouncer takes USER/NETWORK:PASSWORD)" : std::string();
   }
 
   void OnError(const IrcMessage& m) {
@@ -570,7 +583,16 @@ class IrcLink::Impl {
     Rejoin();
   }
 
-  void OnMessage(const IrcMessage& m) { HandleMessage(m); }
+  void OnMessage(const IrcMessage& m) {
+    // A bouncer's word that it wants a password, where it sends no 464.
+    // Before the welcome only the server can send us anything.
+    if (phase_ == Phase::kRegistering && m.command == "NOTICE" &&
+        ContainsNoCase(m.Param(1), "password") &&
+        (ContainsNoCase(m.Param(1), "need") || ContainsNoCase(m.Param(1), "required"))) {
+      return PasswordFault(Printable(m.Param(1)));
+    }
+    HandleMessage(m);
+  }
 
   // The value of `cap` in a CAP LS list ("" when it has none), or nothing
   // when the list lacks it.

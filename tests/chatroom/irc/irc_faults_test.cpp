@@ -24,33 +24,51 @@ IrcdOptions TlsOptions(const TestCa& ca) {
 std::string TlsUrl(int port) { return "ircs://127.0.0.1:" + std::to_string(port) + "/room"; }
 
 // A certificate is trusted through --irc-ca or a pinned fingerprint, and
-// nothing else; a refusal is one line that says why.
+// nothing else; a refusal is one line that says why and, for a certificate
+// that could be pinned, its SHA-256 in the form --irc-fingerprint takes.
 TEST(IrcFaults, TlsTrustsTheNamedCaOrPinOnly) {
   const fs::path dir = TestScratchDir("irc-faults");
   const TestCa ca = MakeTestCa(dir / "ca");
   const TestCa other = MakeTestCa(dir / "other-ca");
+  const SelfSigned self = MakeSelfSigned(dir / "self");
   InspIrcd ircd(dir / "ircd", TlsOptions(ca));
+  IrcdOptions self_options;
+  self_options.cert = self.cert;
+  self_options.key = self.key;
+  InspIrcd self_ircd(dir / "self-ircd", self_options);
   IrcClient watcher(ircd.port(), "watcher");
   watcher.Join("#room");
+  const std::string pin_ca = "--irc-fingerprint " + ca.fingerprint;
   struct Case {
+    int port;
     std::vector<std::string> options;
-    std::string refusal;  // empty: joins
+    std::vector<std::string> refusal;  // empty: joins
   } cases[] = {
-      {{"--irc-ca", ca.ca.string()}, ""},
-      {{"--irc-fingerprint", ca.fingerprint}, ""},
-      {{"--irc-ca", other.ca.string()}, "TLS failed with 127.0.0.1: certificate verify failed"},
-      {{}, "TLS failed with 127.0.0.1: certificate verify failed"},  // the system's store
-      {{"--irc-fingerprint", other.fingerprint},
-       "TLS: the certificate of 127.0.0.1 is not the one --irc-fingerprint names"},
+      {ircd.tls_port(), {"--irc-ca", ca.ca.string()}, {}},
+      {ircd.tls_port(), {"--irc-fingerprint", ca.fingerprint}, {}},
+      {self_ircd.tls_port(), {"--irc-fingerprint", self.fingerprint_line}, {}},
+      {ircd.tls_port(),
+       {"--irc-ca", other.ca.string()},
+       {"TLS: the certificate of 127.0.0.1 is not trusted (unable to get local issuer", pin_ca}},
+      {ircd.tls_port(), {}, {"TLS: the certificate of 127.0.0.1 is not trusted (", pin_ca}},
+      {self_ircd.tls_port(),
+       {},
+       {"TLS: the certificate of 127.0.0.1 is not trusted (self-signed certificate); if it is "
+        "your server's certificate, trust it with --irc-fingerprint " +
+        self.fingerprint + "; reconnecting in 1 s"}},
+      {ircd.tls_port(),
+       {"--irc-fingerprint", other.fingerprint},
+       {"TLS: the certificate of 127.0.0.1 is not the one --irc-fingerprint names", pin_ca}},
   };
   int run = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.empty() ? std::string("no option") : c.options[0]);
     const fs::path here = dir / ("run" + std::to_string(run++));
     fs::create_directories(here);
-    Program program(here, TlsUrl(ircd.tls_port()), "ZUser", "", c.options);
+    Program program(here, TlsUrl(c.port), "ZUser", "", c.options);
     if (c.refusal.empty()) {
       ASSERT_TRUE(program.WaitJoined()) << program.Err();
+      if (c.port != ircd.tls_port()) continue;
       ASSERT_TRUE(watcher.WaitFor("loaded by", 20)) << program.Out();
       program.Type(".total");
       EXPECT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
@@ -58,7 +76,9 @@ TEST(IrcFaults, TlsTrustsTheNamedCaOrPinOnly) {
     }
     ASSERT_TRUE(WaitUntil([&] { return !IrcReports(program.Err()).empty(); }, 20));
     const std::string first = IrcReports(program.Err())[0];
-    EXPECT_EQ(first.rfind(c.refusal, 0), 0u) << first;
+    EXPECT_EQ(first.rfind(c.refusal[0], 0), 0u) << first;
+    for (const std::string& said : c.refusal)
+      EXPECT_NE(first.find(said), std::string::npos) << first;
     EXPECT_NE(first.find("; reconnecting in 1 s"), std::string::npos) << first;
     EXPECT_EQ(program.Err().find("joined"), std::string::npos) << program.Err();
   }
@@ -99,20 +119,40 @@ TEST(IrcFaults, ServerRestartRejoinsAndSendsHeldLinesInOrder) {
   EXPECT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
 }
 
-// A wrong bouncer password is said in one line, with the bouncer's words.
-TEST(IrcFaults, WrongPasswordIsOneLine) {
+// A missing or wrong bouncer password is said at once, in one line with the
+// bouncer's words and where the password comes from; the bouncer that wants
+// one and then waits is not waited out to the sign-on deadline.
+TEST(IrcFaults, MissingOrWrongPasswordIsOneLineAtOnce) {
   const fs::path dir = TestScratchDir("irc-faults");
   InspIrcd ircd(dir / "ircd");
   Znc znc(dir / "znc", ircd.port(), "ZUser");
-  Program program(dir, Url(znc.port()), "ZUser", "zuser/net:wrong");
-  ASSERT_TRUE(WaitUntil([&] { return !IrcReports(program.Err()).empty(); }, 20));
-  program.child().Signal(SIGTERM);
-  program.child().Wait(10);
-  const std::vector<std::string> reports = IrcReports(program.Err());
-  EXPECT_EQ(reports[0].rfind("the server refused the password: ", 0), 0u) << program.Err();
-  EXPECT_NE(reports[0].find("; reconnecting in"), std::string::npos) << program.Err();
-  for (const std::string& line : reports) {
-    EXPECT_EQ(line.find("closed the connection"), std::string::npos) << program.Err();
+  const struct {
+    const char* password;
+    const char* said;
+  } cases[] = {
+      {"",
+       "the server asks for a password (Password required): set ZOLVA_IRC_PASSWORD or "
+       "--irc-password-file (a bouncer takes USER/NETWORK:PASSWORD); reconnecting in 1 s"},
+      {"zuser/net:wrong",
+       "the server refused the password (Invalid Password): check ZOLVA_IRC_PASSWORD or "
+       "--irc-password-file (a bouncer takes USER/NETWORK:PASSWORD); reconnecting in 1 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password);
+    const fs::path here = dir / (*c.password ? "wrong" : "none");
+    fs::create_directories(here);
+    Program program(here, Url(znc.port()), "ZUser", c.password);
+    ASSERT_TRUE(WaitUntil([&] { return !IrcReports(program.Err()).empty(); }, 5))
+        << "nothing said within 5 s\n"
+        << program.Err();
+    program.child().Signal(SIGTERM);
+    program.child().Wait(10);
+    const std::vector<std::string> reports = IrcReports(program.Err());
+    EXPECT_EQ(reports[0], c.said) << program.Err();
+    for (const std::string& line : reports) {
+      EXPECT_EQ(line.find("closed the connection"), std::string::npos) << program.Err();
+      EXPECT_EQ(line.find("no sign-on"), std::string::npos) << program.Err();
+    }
   }
 }
 
@@ -260,8 +300,8 @@ TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
        {},
        "",
        1,
-       {"IRC server: reached", "IRC TLS: not verified", "IRC problem: TLS failed",
-        "IRC: not ready"}},
+       {"IRC server: reached", "IRC TLS: not verified",
+        "IRC problem: TLS: the certificate of 127.0.0.1 is not trusted", "IRC: not ready"}},
       {Url(FreePort()), {}, "", 1, {"IRC server: not reached", "IRC problem: cannot reach"}},
       {Url(znc.port()),
        {},

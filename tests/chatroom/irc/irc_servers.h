@@ -232,6 +232,27 @@ inline TestCa MakeTestCa(const fs::path& dir) {
   return {dir / "ca.pem", dir / "server.pem", dir / "server.key", fingerprint};
 }
 
+// A certificate that signs itself, for 127.0.0.1 and localhost, as a
+// bouncer often has; `ca` is the certificate itself, `fingerprint_line` what
+// openssl prints for it ("sha256 Fingerprint=AB:...").
+struct SelfSigned {
+  fs::path cert, key;
+  std::string fingerprint, fingerprint_line;
+};
+inline SelfSigned MakeSelfSigned(const fs::path& dir) {
+  fs::create_directories(dir);
+  const std::string d = "'" + dir.string() + "/";
+  const std::string script =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + d +
+      "self.key' -out " + d + "self.pem' -days 2 -subj '/CN=localhost' -addext " +
+      "'subjectAltName=IP:127.0.0.1,DNS:localhost' && openssl x509 -in " + d +
+      "self.pem' -noout -fingerprint -sha256 > " + d + "fingerprint'";
+  EXPECT_EQ(std::system(("(" + script + ") >/dev/null 2>&1").c_str()), 0) << "openssl failed";
+  std::string line = ReadFile(dir / "fingerprint");
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+  return {dir / "self.pem", dir / "self.key", line.substr(line.find('=') + 1), line};
+}
+
 // ZNC in front of an InspIRCd: user "zuser" (password "secret"), network
 // "net", channel #room, a buffer that outlives attaching clients. It runs
 // as nobody: as root it waits before starting.

@@ -181,6 +181,7 @@ class IrcLink::Impl {
     ++generation_;
     const std::uint64_t generation = generation_;
     in_.clear();
+    echo_pending_.clear();
     closing_reason_.reset();
     cap_ls_.clear();
     bouncer_ = false;
@@ -685,11 +686,35 @@ class IrcLink::Impl {
         line.kind = IrcChannelLine::Kind::kPlayback;
       } else if (IrcSameName(nick, nick_, mapping_)) {
         line.kind = IrcChannelLine::Kind::kOwn;
+        line.continued = EchoContinues(bytes);
       } else {
         line.kind = IrcChannelLine::Kind::kOther;
       }
     }
     PostChannelLine(std::move(line));
+  }
+
+  // ---- the echoes of what the link sent ----------------------------------
+  // The echo of a piece tells whether it was a line's start or a later piece:
+  // the server sends the line back alone, so the link keeps what it sent.
+  void AwaitEcho(const std::string& piece, bool continued) {
+    echo_pending_.push_back({IrcFormattedText(DecodeIrcBytes(piece)).text, continued});
+    // Lines the server refused are never echoed: the oldest go.
+    if (echo_pending_.size() > kEchoWindow) echo_pending_.pop_front();
+  }
+  // Whether an own line that came back is a later piece of a cut line. Read
+  // as the room shows it, so that a server that strips colours still
+  // matches; a line the link did not send (the user's other client) is
+  // whole.
+  bool EchoContinues(std::string_view bytes) {
+    const Text shown = IrcFormattedText(DecodeIrcBytes(bytes)).text;
+    for (auto it = echo_pending_.begin(); it != echo_pending_.end(); ++it) {
+      if (it->first != shown) continue;
+      const bool continued = it->second;
+      echo_pending_.erase(echo_pending_.begin(), it + 1);
+      return continued;
+    }
+    return false;
   }
 
   // ---- the paced queue --------------------------------------------------
@@ -735,13 +760,20 @@ class IrcLink::Impl {
                                               TextBudget());
         last_coloured_ = plain_text_ ? Text() : markup;
         for (const std::string& text : texts) pieces_.push_back(text);
+        piece_continues_ = false;
         continue;
       }
+      const bool continued = piece_continues_;
+      piece_continues_ = true;
       SendRaw("PRIVMSG " + settings_.address.channel + " :" + pieces_.front());
       // Without echo-message the server says nothing back: the line is the
       // user's as sent.
       if (caps_.count("echo-message") == 0) {
-        PostChannelLine({IrcChannelLine::Kind::kOwn, nick_, DecodeIrcBytes(pieces_.front())});
+        IrcChannelLine own{IrcChannelLine::Kind::kOwn, nick_, DecodeIrcBytes(pieces_.front())};
+        own.continued = continued;
+        PostChannelLine(std::move(own));
+      } else {
+        AwaitEcho(pieces_.front(), continued);
       }
       pieces_.pop_front();
       tokens_ -= 1;
@@ -795,6 +827,10 @@ class IrcLink::Impl {
   double retry_wait_ = 1;
   std::deque<Text> queue_;
   std::deque<std::string> pieces_;
+  bool piece_continues_ = false;  // the next of pieces_ is not its line's first
+  // What was sent and not yet echoed: as shown, and whether a later piece.
+  static constexpr std::size_t kEchoWindow = 64;
+  std::deque<std::pair<Text, bool>> echo_pending_;
   Text last_coloured_;
   std::size_t dropped_ = 0;
   double tokens_ = 0;

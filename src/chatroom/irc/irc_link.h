@@ -41,6 +41,9 @@ struct IrcChannelLine {
   Kind kind;
   std::string nick;
   Text text;  // decoded, IRC formatting codes still in it
+  // A later piece of a line the link cut to fit the protocol (kOwn): part of
+  // what the user said, never a whole line, so never a command.
+  bool continued = false;
 };
 
 // What went wrong, for a caller that decides by it (--diagnose).

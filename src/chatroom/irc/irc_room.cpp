@@ -44,7 +44,12 @@ void IrcRoom::OnLine(const IrcChannelLine& line) {
   const Text nick = ShownNick(line.nick);
   switch (line.kind) {
     case IrcChannelLine::Kind::kOwn:
-      client_.SayShown(room_, client_.screen_name(), IrcFormattedText(line.text));
+      // A later piece of a cut line is shown as what it is, and never runs.
+      if (line.continued) {
+        Notice(u"<" + nick + u"> \u2026", line.text);
+      } else {
+        client_.SayShown(room_, client_.screen_name(), IrcFormattedText(line.text));
+      }
       break;
     case IrcChannelLine::Kind::kOther:
       Notice(u"<" + nick + u"> ", line.text);

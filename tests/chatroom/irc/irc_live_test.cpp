@@ -3,6 +3,7 @@
 // headless with a music folder of three MP3s.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,51 @@ TEST(IrcLive, ColourRefusingChannelGetsPlainText) {
   const std::size_t first = err.find("refuses colours");
   ASSERT_NE(first, std::string::npos) << err;
   EXPECT_EQ(err.find("refuses colours", first + 1), std::string::npos) << err;
+}
+
+// A line past the protocol's 512 bytes goes out in pieces, and a piece that
+// begins with "." is part of what was said, never a command of its own:
+// neither in the announcement of a file so named (hex colours, whose codes
+// cut sooner) nor in a line the user typed. The echo of each piece comes
+// back alone.
+TEST(IrcLive, PiecesOfACutLineNeverRunAsCommands) {
+  const fs::path dir = TestScratchDir("irc-live");
+  InspIrcd ircd(dir / "ircd");
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  const fs::path music = dir / "music";
+  fs::create_directories(music);
+  fs::copy_file(fs::path(ZOLVA_APP_TEST_DATA) / "music" / "beta.mp3",
+                music / ("q024z" + std::string(24, 'a') + ".trig pwned024.mp3"));
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string typed;
+    std::string piece;  // what a later piece begins with
+  } cases[] = {
+      {"file", {"--irc-colours", "hex"}, ".play q024z", ".trig pwned024"},
+      {"typed", {}, std::string(472, 'x') + ".trig typed-split", ".trig typed-split"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path here = dir / c.name;
+    fs::create_directories(here);
+    std::ofstream(here / "mp3.ini") << "[mp3dir]\nDIR=" << music.string() << "\n";
+    Program program(here, Url(ircd.port()), "ZUser", "", c.options);
+    ASSERT_TRUE(program.WaitJoined()) << program.Err();
+    ASSERT_TRUE(program.WaitStarted()) << program.Out();
+    program.Type(c.typed);
+    ASSERT_TRUE(watcher.WaitFor("PRIVMSG #room :" + c.piece, 20))
+        << "no piece begins with " << c.piece << "\n"
+        << program.Out();
+    // Time for the echo to come back and for a command to be answered.
+    watcher.WaitFor("trig is now", 3);
+    EXPECT_TRUE(watcher.Lines("trig is now").empty()) << program.Out();
+    EXPECT_EQ(ReadFile(here / "mp3.ini").find("TRIG"), std::string::npos)
+        << ReadFile(here / "mp3.ini");
+    // The room shows the piece as a part of the user's line.
+    EXPECT_NE(program.Out().find("<ZUser> \u2026" + c.piece), std::string::npos) << program.Out();
+  }
 }
 
 }  // namespace

@@ -471,7 +471,8 @@ class Program {
   Program(const fs::path& dir, const std::string& url, const std::string& nick,
           const std::string& password = "", const std::vector<std::string>& more = {})
       : dir_(dir) {
-    fs::copy_file(MusicIni(), dir / "mp3.ini", fs::copy_options::overwrite_existing);
+    // A test may have written a settings file of its own there.
+    fs::copy_file(MusicIni(), dir / "mp3.ini", fs::copy_options::skip_existing);
     std::vector<std::string> env;
     if (!password.empty()) env.push_back("ZOLVA_IRC_PASSWORD=" + password);
     std::vector<std::string> argv = {

@@ -45,10 +45,4 @@ std::optional<IrcArguments> ParseIrcArguments(const std::vector<std::string>& ar
 std::optional<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick,
                                            std::string& problem);
 
-// Signs on once and reports the server reached, TLS verified, the nick, the
-// channel joined and whether the user's other lines reach the program (echo
-// or a bouncer's relay). True only when the channel was joined, so commands
-// can be served; waits at most `seconds`.
-bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds = 20);
-
 }  // namespace zolva

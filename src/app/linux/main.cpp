@@ -31,6 +31,7 @@
 #include "app/fltk/fltk_chat_window.h"
 #include "app/fltk/fltk_toolkit.h"
 #include "app/headless/headless_toolkit.h"
+#include "app/irc_diagnose.h"
 #include "app/irc_options.h"
 #include "app/linux/console_input.h"
 #include "app/program.h"
@@ -125,11 +126,13 @@ int Run(const Options& options) {
         std::cerr << "zolva-mp3-divo: " << problem << "\n";
         return 2;
       }
+      // The room is the channel: the simulated client's lines do not apply.
       const int rest =
           DiagnoseOnPosix({options.ini.empty() ? ProgramDirectory() / "mp3.ini"
                                                : std::filesystem::path(options.ini),
-                           Text(u"ZolvaUser"), kRoomName, options.cd_device,
-                           options.audio ? *AudioChoice::Parse(*options.audio) : AudioChoice{}},
+                           Text(), kRoomName, options.cd_device,
+                           options.audio ? *AudioChoice::Parse(*options.audio) : AudioChoice{},
+                           /*chat_client=*/false},
                           std::cout);
       return DiagnoseIrc(*settings, std::cout) && rest == 0 ? 0 : 1;
     }

@@ -21,6 +21,7 @@
 #include "app/artwork.h"
 #include "app/date_win32/win32_short_date.h"
 #include "app/diagnose_win32/diagnose_win32.h"
+#include "app/irc_diagnose.h"
 #include "app/irc_options.h"
 #include "app/program.h"
 #include "app/win32/win32_toolkit.h"

@@ -3,6 +3,7 @@
 // wrong password, a burst, and --diagnose.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -266,31 +267,49 @@ TEST(IrcFaults, BurstFromTheUsersClientIsAllAnswered) {
   EXPECT_EQ(typist.Err().find("reconnecting"), std::string::npos) << typist.Err();
 }
 
-// --diagnose --irc signs on once and says how far it got; exit 0 only when
-// the channel was joined.
+// --diagnose --irc signs on once and tells one story: each line true for
+// the step it names, the nick that counts, the music folder that is listed,
+// and none of the simulated client's lines. Exit 0 only when the channel was
+// joined.
 TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
   const fs::path dir = TestScratchDir("irc-faults");
   const TestCa ca = MakeTestCa(dir / "ca");
   InspIrcd ircd(dir / "ircd", TlsOptions(ca));
   Znc znc(dir / "znc", ircd.port(), "ZUser");
+  IrcClient holder(ircd.port(), "Taken");
+  const fs::path no_folder = dir / "no-folder.ini";
+  std::ofstream(no_folder) << "[commandtrig]\nTRIG=x\n";
   struct Case {
     std::string url;
     std::vector<std::string> options;
     std::string password;
     int code;
     std::vector<std::string> said;
+    std::string nick = "Zed";  // not the bouncer's, which holds ZUser
+    fs::path ini = MusicIni();
   } cases[] = {
       {Url(ircd.port()),
        {},
        "",
        0,
-       {"IRC server: reached 127.0.0.1:", "IRC signed on: as ZUser", "IRC channel: joined #room",
-        "echoed by the server", "IRC: ready"}},
+       {"IRC server: reached 127.0.0.1:", "IRC password: none given (none asked for)\n",
+        "IRC nick: Zed\n", "IRC channel: joined #room", "echoed by the server", "IRC: ready",
+        "MP3 files: 3\n"}},
+      // The nick is in use: the one the server gave counts, and it is said.
+      {Url(ircd.port()),
+       {},
+       "",
+       0,
+       {"IRC nick: Taken_, not Taken as asked (taken or refused): only Taken_'s lines are "
+        "commands\n",
+        "IRC channel: joined #room"},
+       "Taken"},
       {Url(znc.port()),
        {},
        "zuser/net:secret",
        0,
-       {"IRC channel: joined #room", "relayed by the bouncer", "IRC: ready"}},
+       {"IRC password: given; signed on with it\n", "IRC channel: joined #room",
+        "relayed by the bouncer", "IRC: ready"}},
       {TlsUrl(ircd.tls_port()),
        {"--irc-ca", ca.ca.string()},
        "",
@@ -301,31 +320,71 @@ TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
        "",
        1,
        {"IRC server: reached", "IRC TLS: not verified",
-        "IRC problem: TLS: the certificate of 127.0.0.1 is not trusted", "IRC: not ready"}},
-      {Url(FreePort()), {}, "", 1, {"IRC server: not reached", "IRC problem: cannot reach"}},
+        "IRC problem: TLS: the certificate of 127.0.0.1 is not trusted",
+        "IRC nick: Zed asked for; not signed on\n", "IRC: not ready"}},
+      {TlsUrl(ircd.tls_port()),
+       {"--irc-fingerprint", std::string(64, 'a')},
+       "",
+       1,
+       {"IRC server: reached", "IRC TLS: not verified",
+        "is not the one --irc-fingerprint names; if it is your server's certificate, trust it "
+        "with --irc-fingerprint " +
+            ca.fingerprint}},
+      // Plain text to the TLS port.
+      {Url(ircd.tls_port()),
+       {},
+       "",
+       1,
+       {"IRC server: reached", "(if the port takes TLS, use ircs://)\n", "IRC: not ready"}},
+      {Url(FreePort()),
+       {},
+       "",
+       1,
+       {"IRC server: not reached", "IRC problem: cannot reach",
+        "IRC nick: Zed asked for; not signed on\n"}},
       {Url(znc.port()),
        {},
        "zuser/net:wrong",
        1,
-       {"IRC problem: the server refused the password", "IRC: not ready"}},
+       {"IRC server: reached", "IRC password: given; refused\n",
+        "IRC problem: the server refused the password", "IRC: not ready"}},
+      {Url(znc.port()),
+       {},
+       "",
+       1,
+       {"IRC server: reached", "IRC password: none given, and the server asks for one\n",
+        "IRC problem: the server asks for a password (Password required): set "
+        "ZOLVA_IRC_PASSWORD",
+        "IRC: not ready"}},
+      // No music folder set: the current folder is listed, and it is empty.
+      {Url(ircd.port()),
+       {},
+       "",
+       0,
+       {"music folder: not set; the current folder is listed: " + (dir / "run10").string() + "\n",
+        "MP3 files: 0; set a music folder with `.dir FOLDER` in the room\n", "IRC: ready"},
+       "Zed",
+       no_folder},
   };
-  MusicIni();
   int run = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
+    SCOPED_TRACE(c.url + " " + c.nick);
     const fs::path here = dir / ("run" + std::to_string(run++));
     fs::create_directories(here);
-    std::vector<std::string> argv = {
-        ZOLVA_PROGRAM,       "--diagnose", "--audio", "null",          "--ini",
-        MusicIni().string(), "--irc",      c.url,     "--screen-name", "ZUser"};
+    std::vector<std::string> argv = {ZOLVA_PROGRAM,   "--diagnose",   "--audio", "null",
+                                     "--ini",         c.ini.string(), "--irc",   c.url,
+                                     "--screen-name", c.nick};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     std::vector<std::string> env;
     if (!c.password.empty()) env.push_back("ZOLVA_IRC_PASSWORD=" + c.password);
-    Child diagnose(argv, here / "out.txt", here / "err.txt", env);
+    Child diagnose(argv, here / "out.txt", here / "err.txt", env, false, here);
     EXPECT_EQ(diagnose.Wait(40), c.code) << ReadFile(here / "out.txt");
     const std::string out = ReadFile(here / "out.txt");
     for (const std::string& s : c.said)
       EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+    for (const char* simulated : {"chat client:", "screen name:", "chat room:", "entry box:"}) {
+      EXPECT_EQ(out.find(simulated), std::string::npos) << out;
+    }
   }
 }
 

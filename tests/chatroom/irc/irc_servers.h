@@ -75,7 +75,8 @@ class Child {
  public:
   Child() = default;
   Child(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err,
-        const std::vector<std::string>& env = {}, bool stdin_pipe = false) {
+        const std::vector<std::string>& env = {}, bool stdin_pipe = false,
+        const fs::path& cwd = {}) {
     int fds[2] = {-1, -1};
     if (stdin_pipe && pipe(fds) != 0) return;
     pid_ = fork();
@@ -87,6 +88,7 @@ class Child {
       std::freopen(out.c_str(), "w", stdout);
       std::freopen(err.c_str(), "w", stderr);
       for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);

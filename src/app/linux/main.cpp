@@ -275,6 +275,8 @@ int Run(const Options& options) {
   // Closing the room window closes the stand-in chat client: the program
   // has no room left to serve and ends with it.
   if (chat_window) chat_window->SetCloseHandler([&application] { application.EndAtOnce(); });
+  // "/quit" ends it as the "X" button does; the link's end sends the QUIT.
+  if (irc) irc->SetQuitHandler([&application] { application.EndAtOnce(); });
 
   if (script_steps) {
     scripted_run

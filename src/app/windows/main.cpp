@@ -93,6 +93,8 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
       PlatformParts{toolkit, loop, *windows, *players.media, *players.cd, store, ini_path, date,
                     Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
       nullptr);
+  // "/quit" ends it as the "X" button does; the link's end sends the QUIT.
+  if (irc_room) irc_room->SetQuitHandler([&program] { program.application().EndAtOnce(); });
   program.Run();
   return 0;
 }

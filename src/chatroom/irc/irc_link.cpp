@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -102,6 +103,15 @@ class IrcLink::Impl {
   }
 
   ~Impl() {
+    // However the program ends, the channel hears it leave: QUIT with its
+    // reason, waited for at most a second (a server that stopped reading
+    // never holds the end).
+    std::promise<void> sent;  // outlives the thread, which may still set it
+    if (thread_.joinable()) {
+      std::future<void> done = sent.get_future();
+      asio::post(io_, [this, &sent] { SendQuit(sent); });
+      done.wait_for(std::chrono::seconds(1));
+    }
     shared_->alive = false;
     io_.stop();
     if (thread_.joinable()) thread_.join();
@@ -119,6 +129,22 @@ class IrcLink::Impl {
 
   void Say(const Text& markup) {
     asio::post(io_, [this, markup] { Queue(markup); });
+  }
+
+  void SayAction(const Text& text) {
+    asio::post(io_, [this, text] { SendUserLine(settings_.address.channel, text, true); });
+  }
+  void SayPrivately(const std::string& nick, const Text& text) {
+    asio::post(io_, [this, nick, text] { SendUserLine(nick, text, false); });
+  }
+  void ChangeNick(const std::string& nick) {
+    asio::post(io_, [this, nick] {
+      if (!Joinable()) return PostReport("not connected: the nick stays " + nick_);
+      SendRaw("NICK " + nick);
+    });
+  }
+  void SetQuitReason(const std::string& reason) {
+    asio::post(io_, [this, reason] { quit_reason_ = reason; });
   }
 
   State state() const {
@@ -311,6 +337,7 @@ class IrcLink::Impl {
     socket_.reset();
     wire_.clear();
     writing_ = false;
+    QuitDone();
     sign_on_timer_.cancel();
     ping_timer_.cancel();
     mode_timer_.cancel();
@@ -452,7 +479,10 @@ class IrcLink::Impl {
   }
 
   void OnNickRefused(const IrcMessage& m) {
-    if (phase_ != Phase::kRegistering) return;  // a later NICK of ours: the nick stays
+    if (phase_ != Phase::kRegistering) {  // a later NICK of ours: the nick stays
+      return PostReport("the nick " + Printable(m.Param(1)) + " is taken or refused (" +
+                        Printable(m.Param(2)) + "); the nick stays " + nick_);
+    }
     PostReport("the nick " + nick_ + " is taken or refused: " + Printable(m.Param(2)));
     if (++nick_tries_ > 5 || nick_.size() >= 30) {
       return Fault(IrcFault::kNick, "no nick the server accepts");
@@ -659,8 +689,20 @@ class IrcLink::Impl {
     });
   }
 
+  // A line to the user alone: shown, never a command. CTCP requests are
+  // not answered or shown.
+  void HandlePrivate(const IrcMessage& m) {
+    if (!Joinable() || !IrcSameName(m.Param(0), nick_, mapping_)) return;
+    const std::string_view bytes = m.Param(1);
+    if (!bytes.empty() && bytes.front() == '\x01') return;
+    std::string_view from = m.SourceNick();
+    if (from.empty()) from = m.source;  // the server itself
+    PostChannelLine({IrcChannelLine::Kind::kPrivate, std::string(from), DecodeIrcBytes(bytes)});
+  }
+
   void HandleMessage(const IrcMessage& m) {
-    if (m.params.size() < 2 || !SameChannel(m.Param(0))) return;
+    if (m.params.size() < 2) return;
+    if (!SameChannel(m.Param(0))) return HandlePrivate(m);
     const std::string_view nick = m.SourceNick();
     const std::string_view bytes = m.Param(1);
     IrcChannelLine line;
@@ -692,6 +734,46 @@ class IrcLink::Impl {
       }
     }
     PostChannelLine(std::move(line));
+  }
+
+  // ---- what the user sends as an IRC client -----------------------------
+  // Signed on, so that a line can go to a nick or the channel now.
+  bool Joinable() const { return phase_ >= Phase::kJoining; }
+
+  // A private message or an action: plain text in pieces that fit, sent at
+  // once (typed by hand, not a command's answer), each costing the pace a
+  // line.
+  void SendUserLine(const std::string& target, const Text& text, bool action) {
+    if (!Joinable() || (action && phase_ < Phase::kModes)) {
+      return PostReport("not connected: not sent to " + target);
+    }
+    // The channel's budget with the target in the channel's place, less the
+    // action's "\x01ACTION " and "\x01".
+    const std::size_t room = TextBudget() + settings_.address.channel.size();
+    const std::size_t less = target.size() + (action ? 9 : 0);
+    const std::size_t budget = room > less + 32 ? room - less : 32;
+    for (const std::string& piece : IrcTextsFromMarkup(text, IrcColours::kPlain, budget)) {
+      const std::string body = action ? std::string("\x01") + "ACTION " + piece + "\x01" : piece;
+      SendRaw("PRIVMSG " + target + " :" + body);
+      tokens_ -= 1;
+      if (action && caps_.count("echo-message") == 0) {
+        PostChannelLine({IrcChannelLine::Kind::kAction, nick_, DecodeIrcBytes(piece)});
+      }
+    }
+  }
+
+  void SendQuit(std::promise<void>& sent) {
+    if (!Connected()) return sent.set_value();
+    quit_sent_ = &sent;
+    SendRaw("QUIT :" + quit_reason_);
+  }
+  // The connection is gone: after a QUIT the server closes it once it has
+  // read it (a close of ours before then could reset the connection and
+  // lose the QUIT).
+  void QuitDone() {
+    if (quit_sent_ == nullptr) return;
+    quit_sent_->set_value();
+    quit_sent_ = nullptr;
   }
 
   // ---- the echoes of what the link sent ----------------------------------
@@ -831,6 +913,8 @@ class IrcLink::Impl {
   // What was sent and not yet echoed: as shown, and whether a later piece.
   static constexpr std::size_t kEchoWindow = 64;
   std::deque<std::pair<Text, bool>> echo_pending_;
+  std::string quit_reason_ = "Zolva MP3 D-Ivo ended";
+  std::promise<void>* quit_sent_ = nullptr;  // ~Impl's, while it waits
   Text last_coloured_;
   std::size_t dropped_ = 0;
   double tokens_ = 0;
@@ -894,6 +978,12 @@ IrcLink::IrcLink(IrcSettings settings, EventLoop& loop, Handlers handlers)
 IrcLink::~IrcLink() = default;
 void IrcLink::Start() { impl_->Start(); }
 void IrcLink::Say(const Text& markup) { impl_->Say(markup); }
+void IrcLink::SayAction(const Text& text) { impl_->SayAction(text); }
+void IrcLink::SayPrivately(const std::string& nick, const Text& text) {
+  impl_->SayPrivately(nick, text);
+}
+void IrcLink::ChangeNick(const std::string& nick) { impl_->ChangeNick(nick); }
+void IrcLink::SetQuitReason(const std::string& reason) { impl_->SetQuitReason(reason); }
 IrcLink::State IrcLink::state() const { return impl_->state(); }
 
 }  // namespace zolva

@@ -116,6 +116,11 @@ class Child {
   void Signal(int signal) {
     if (pid_ > 0) kill(pid_, signal);
   }
+  // The end of the child's input (with stdin_pipe).
+  void CloseInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
   // The exit code, or -1 when it did not end within `seconds`.
   int Wait(double seconds) {
     int status = 0;

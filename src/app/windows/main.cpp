@@ -112,6 +112,7 @@ int ServeIrc(const std::vector<std::string>& args) {
   }
   if (parsed->diagnose) {
     std::ostringstream report;
+    report << DiagnoseSettingsOnWindows(ProgramDirectory());
     const bool ready = DiagnoseIrc(*settings, report);
     ShowText(report.str(), false);
     return ready ? 0 : 1;

@@ -46,6 +46,7 @@ class WindowsProgram {
     child_ = Child(argv, dir / "out.txt", dir / "err.txt", env);
   }
   std::string Err() const { return ReadFile(dir_ / "err.txt"); }
+  std::string Out() const { return ReadFile(dir_ / "out.txt"); }
   Child& child() { return child_; }
 
  private:
@@ -183,6 +184,25 @@ TEST(IrcWine, TlsThroughTheSystemsOwnLibrary) {
       EXPECT_EQ(program.Err().find("signed on"), std::string::npos) << program.Err();
     }
   }
+}
+
+// --diagnose --irc on Windows tells the music folder and the settings as
+// well as the channel, and none of the chat client's lines, which do not
+// apply; exit 1 when the channel is not reached.
+TEST(IrcWine, DiagnoseTellsTheFolderAndTheChannel) {
+  if (!HaveWindowsExe()) GTEST_SKIP() << "no Windows exe at " << ZOLVA_WINDOWS_EXE;
+  const fs::path dir = TestScratchDir("irc-wine");
+  WindowsProgram program(
+      dir / "program",
+      {"--diagnose", "--irc", "irc://127.0.0.1:" + std::to_string(FreePort()) + "/room",
+       "--screen-name", "ZUser"});
+  EXPECT_EQ(program.child().Wait(90), 1) << program.Out() << program.Err();
+  const std::string out = program.Out();
+  for (const char* said : {"music folder: ", "MP3 files: 3", "IRC server: not reached",
+                           "IRC nick: ZUser asked for; not signed on", "IRC: not ready"}) {
+    EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
+  }
+  EXPECT_EQ(out.find("chat client:"), std::string::npos) << out;
 }
 
 }  // namespace

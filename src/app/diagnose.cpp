@@ -39,32 +39,46 @@ Diagnosis Diagnose(const DiagnoseParts& parts) {
   Diagnosis result;
   std::string& report = result.report;
 
-  const bool client = parts.windows.FindTopLevel(aol::kFrameClass) != kNoWindow;
-  Line(report, "chat client", FoundOrNot(client));
-  const Text name = parts.chat.OwnScreenName();
-  Line(report, "screen name", name.empty() ? "(none)" : ToUtf8(name));
-  const WindowHandle room = parts.chat.FindChatRoom();
-  Line(report, "chat room",
-       room == kNoWindow ? std::string("not found") : Quoted(parts.chat.WindowCaption(room)));
-  // The transcript is the room's first rich-text child, the entry box its second.
-  const WindowHandle transcript =
-      room == kNoWindow ? kNoWindow : parts.windows.FindChild(room, kNoWindow, aol::kRichTextClass);
-  const WindowHandle entry = transcript == kNoWindow
-                                 ? kNoWindow
-                                 : parts.windows.FindChild(room, transcript, aol::kRichTextClass);
-  Line(report, "entry box", FoundOrNot(entry != kNoWindow));
-  Line(report, "transcript", FoundOrNot(transcript != kNoWindow));
+  bool ready = true;
+  if (parts.chat_client) {
+    const bool client = parts.windows.FindTopLevel(aol::kFrameClass) != kNoWindow;
+    Line(report, "chat client", FoundOrNot(client));
+    const Text name = parts.chat.OwnScreenName();
+    Line(report, "screen name", name.empty() ? "(none)" : ToUtf8(name));
+    const WindowHandle room = parts.chat.FindChatRoom();
+    Line(report, "chat room",
+         room == kNoWindow ? std::string("not found") : Quoted(parts.chat.WindowCaption(room)));
+    // The transcript is the room's first rich-text child, the entry box its second.
+    const WindowHandle transcript =
+        room == kNoWindow ? kNoWindow
+                          : parts.windows.FindChild(room, kNoWindow, aol::kRichTextClass);
+    const WindowHandle entry = transcript == kNoWindow
+                                   ? kNoWindow
+                                   : parts.windows.FindChild(room, transcript, aol::kRichTextClass);
+    Line(report, "entry box", FoundOrNot(entry != kNoWindow));
+    Line(report, "transcript", FoundOrNot(transcript != kNoWindow));
+    ready = client && !name.empty() && room != kNoWindow && entry != kNoWindow &&
+            transcript != kNoWindow;
+  }
 
   Line(report, "settings file",
        With(ToUtf8(FromFsPath(parts.ini_path)), SettingsFileState(parts.ini_path)));
+  // The list starts at the current folder and stays there when the one set
+  // cannot be listed: the report names the folder that is.
   const Text folder = ReadSetting(u"mp3dir", u"dir", parts.ini_path, parts.store);
+  const std::string current = ToUtf8(parts.file1.Path());
   if (folder.empty()) {
-    Line(report, "music folder", "(not set)");
+    Line(report, "music folder", "not set; the current folder is listed: " + current);
+  } else if (parts.file1.SetPath(folder)) {
+    Line(report, "music folder", With(ToUtf8(folder), "exists"));
   } else {
-    const bool listed = parts.file1.SetPath(folder);
-    Line(report, "music folder", With(ToUtf8(folder), listed ? "exists" : "does not exist"));
+    Line(report, "music folder",
+         With(ToUtf8(folder), "does not exist") + "; the current folder is listed: " + current);
   }
-  Line(report, "MP3 files", std::to_string(parts.file1.ListCount()));
+  const int files = parts.file1.ListCount();
+  Line(report, "MP3 files",
+       files == 0 ? std::string("0; set a music folder with `.dir FOLDER` in the room")
+                  : std::to_string(files));
 
   Line(report, "audio output", parts.audio_output);
   const CdReply length = parts.cd.CdLength();
@@ -72,8 +86,7 @@ Diagnosis Diagnose(const DiagnoseParts& parts) {
        length.ok() ? With(parts.cd_source + ", disc in", ToUtf8(*length))
                    : With(parts.cd_source, ToUtf8(length.reason())));
 
-  result.ready =
-      client && !name.empty() && room != kNoWindow && entry != kNoWindow && transcript != kNoWindow;
+  result.ready = ready;
   return result;
 }
 

@@ -22,12 +22,15 @@ struct DiagnoseParts {
   CdPlayer& cd;
   std::string audio_output;  // the sound device's name, or "silent"
   std::string cd_source;     // the drive or image the CD player uses
+  // The chat client's windows are looked at and needed; not when the room
+  // is an IRC channel, which its own report covers.
+  bool chat_client = true;
 };
 
 struct Diagnosis {
   std::string report;  // UTF-8 lines, each ending in "\n"
   // Commands could be served now: client, screen name, room, entry box and
-  // transcript were all found.
+  // transcript were all found (or not needed).
   bool ready = false;
 };
 

@@ -28,10 +28,4 @@ Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::st
 // "palette" or "hex", as --irc-colours takes them.
 Result<void> CheckIrcColours(std::string_view value);
 
-// Signs on once and reports the server reached, TLS verified, the nick, the
-// channel joined and whether the user's other lines reach the program (echo
-// or a bouncer's relay). True only when the channel was joined, so commands
-// can be served; waits at most `seconds`.
-bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds = 20);
-
 }  // namespace zolva

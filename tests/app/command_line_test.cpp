@@ -115,7 +115,9 @@ TEST(CommandLine, DiagnoseReportsWithoutWindowsAndTellsIfCommandsCanBeServed) {
       {{"--screen-name", "", "--ini", (dir / "none.ini").string(), "--audio", "wav:x.wav"},
        1,
        {"screen name: (none)\n", "settings file: " + (dir / "none.ini").string() + " (missing)\n",
-        "music folder: (not set)\n", "MP3 files: 0\n", "audio output: WAV file x.wav\n"}},
+        "music folder: not set; the current folder is listed: ",
+        "MP3 files: 0; set a music folder with `.dir FOLDER` in the room\n",
+        "audio output: WAV file x.wav\n"}},
       // A folder named as the settings file, a disc image that is not there.
       {{"--ini", dir.string(), "--cd-device", (dir / "none.cue").string(), "--audio", "null"},
        0,

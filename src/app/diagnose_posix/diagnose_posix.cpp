@@ -43,7 +43,7 @@ int DiagnoseOnPosix(const PosixDiagnoseSetup& setup, std::ostream& out) {
   const Players players = MakePlayers(silent, setup.cd_device);
   const Diagnosis diagnosis = Diagnose(DiagnoseParts{
       aol, chat, store, setup.ini_path, file1, *players.cd, AudioOutputName(setup.audio),
-      setup.cd_device.empty() ? "the default drive" : setup.cd_device});
+      setup.cd_device.empty() ? "the default drive" : setup.cd_device, setup.chat_client});
   out << diagnosis.report;
   out.flush();
   return diagnosis.ready ? 0 : 1;

@@ -17,6 +17,7 @@ struct PosixDiagnoseSetup {
   Text room_name;
   std::string cd_device;  // "" for the default drive
   AudioChoice audio;
+  bool chat_client = true;  // false: the room is an IRC channel (DiagnoseParts)
 };
 
 // Prints the report; returns the exit code: 0 when commands could be served.

@@ -51,9 +51,7 @@ bool WriteToConsole(const std::string& report, DWORD handle = STD_OUTPUT_HANDLE)
                        nullptr);
 }
 
-}  // namespace
-
-int DiagnoseOnWindows(const std::filesystem::path& program_directory) {
+Diagnosis DiagnoseWindows(const std::filesystem::path& program_directory, bool chat_client) {
   User32WindowManager windows;
   ChatRoomDriver chat(windows);
   IniProfileStore store;
@@ -61,9 +59,19 @@ int DiagnoseOnWindows(const std::filesystem::path& program_directory) {
   AudioChoice silent;
   silent.kind = AudioChoice::Kind::kNull;
   const Players players = MakePlayers(silent, "");
-  const Diagnosis diagnosis =
-      Diagnose(DiagnoseParts{windows, chat, store, program_directory / "mp3.ini", file1,
-                             *players.cd, AudioOutputName(), "the default CD drive"});
+  return Diagnose(DiagnoseParts{windows, chat, store, program_directory / "mp3.ini", file1,
+                                *players.cd, AudioOutputName(), "the default CD drive",
+                                chat_client});
+}
+
+}  // namespace
+
+std::string DiagnoseSettingsOnWindows(const std::filesystem::path& program_directory) {
+  return DiagnoseWindows(program_directory, /*chat_client=*/false).report;
+}
+
+int DiagnoseOnWindows(const std::filesystem::path& program_directory) {
+  const Diagnosis diagnosis = DiagnoseWindows(program_directory, /*chat_client=*/true);
   // CRLF: Notepad before Windows 10 shows LF-only lines as one.
   std::string file_text;
   for (const char c : diagnosis.report) {

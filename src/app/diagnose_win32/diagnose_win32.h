@@ -10,6 +10,9 @@ namespace zolva {
 
 // Returns the exit code: 0 when commands could be served now.
 int DiagnoseOnWindows(const std::filesystem::path& program_directory);
+// The report's settings, music folder, sound and CD lines alone (the room
+// is an IRC channel), for the caller to show.
+std::string DiagnoseSettingsOnWindows(const std::filesystem::path& program_directory);
 
 // `text` (UTF-8) where the report goes: standard output (standard error for
 // an error) when it leads somewhere, else the parent's console, else a message

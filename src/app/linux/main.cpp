@@ -33,6 +33,7 @@
 #include "app/fltk/fltk_chat_window.h"
 #include "app/fltk/fltk_toolkit.h"
 #include "app/headless/headless_toolkit.h"
+#include "app/irc_diagnose.h"
 #include "app/irc_options.h"
 #include "app/linux/cli_options.h"
 #include "app/linux/console_input.h"
@@ -136,10 +137,11 @@ AudioChoice ChosenAudio(const CommandLine& options, AudioChoice otherwise) {
 // The report of --diagnose; on IRC the nick is not the chat client's user.
 int Diagnose(const CommandLine& options, const std::filesystem::path& ini_path,
              const std::optional<IrcSettings>& irc) {
-  const int rest =
-      DiagnoseOnPosix({ini_path, irc ? Text(u"ZolvaUser") : FromUtf8(options.screen_name),
-                       kRoomName, options.cd_device, ChosenAudio(options, {})},
-                      std::cout);
+  // With --irc the room is the channel: the simulated client's lines do not apply.
+  const int rest = DiagnoseOnPosix({ini_path, irc ? Text() : FromUtf8(options.screen_name),
+                                    kRoomName, options.cd_device, ChosenAudio(options, {}),
+                                    /*chat_client=*/!irc},
+                                   std::cout);
   if (!irc) return rest;
   return DiagnoseIrc(*irc, std::cout) && rest == 0 ? 0 : 1;
 }
@@ -309,6 +311,8 @@ void LinuxProgram::MakeProgram(const std::filesystem::path& ini_path,
   // Closing the room window closes the stand-in chat client: the program
   // has no room left to serve and ends with it.
   if (chat_window_) chat_window_->SetCloseHandler([&application] { application.EndAtOnce(); });
+  // "/quit" ends it as the "X" button does; the link's end sends the QUIT.
+  if (irc_) irc_->SetQuitHandler([&application] { application.EndAtOnce(); });
 
   if (script) {
     scripted_run_

@@ -23,6 +23,7 @@
 #include "app/command_line.h"
 #include "app/date_win32/win32_short_date.h"
 #include "app/diagnose_win32/diagnose_win32.h"
+#include "app/irc_diagnose.h"
 #include "app/irc_options.h"
 #include "app/program.h"
 #include "app/win32/win32_toolkit.h"
@@ -109,6 +110,8 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
     program.application().SetUserNotice(
         [](const Text& text) { std::cerr << "zolva-mp3-divo: " << ToUtf8(text) << std::endl; });
   }
+  // "/quit" ends it as the "X" button does; the link's end sends the QUIT.
+  if (irc_room) irc_room->SetQuitHandler([&program] { program.application().EndAtOnce(); });
   program.Run();
   return 0;
 }
@@ -123,6 +126,7 @@ int ServeIrc(const CommandLine& options) {
   }
   if (options.diagnose) {
     std::ostringstream report;
+    report << DiagnoseSettingsOnWindows(ProgramDirectory());
     const bool ready = DiagnoseIrc(*settings, report);
     ShowText(report.str(), false);
     return ready ? 0 : 1;

@@ -5,6 +5,17 @@
 namespace zolva {
 namespace {
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -156,6 +167,19 @@ Result<IrcAddress> ParseIrcUrl(std::string_view url) {
 
 Result<std::vector<unsigned char>> ParseFingerprint(std::string_view hex) {
   static constexpr char kNotFingerprint[] = "expected the 64 hex digits of a SHA-256";
+  // Spaces and line ends around it come with a paste.
+  while (!hex.empty() && IsSpace(hex.front())) hex.remove_prefix(1);
+  while (!hex.empty() && IsSpace(hex.back())) hex.remove_suffix(1);
+  // The whole line of `openssl x509 -fingerprint`: "sha256 Fingerprint=AB:...",
+  // in either case.
+  if (const std::size_t equals = hex.find('='); equals != std::string_view::npos) {
+    const std::string_view label = hex.substr(0, equals);
+    if (SameNoCase(label, "sha1 Fingerprint") || SameNoCase(label, "md5 Fingerprint")) {
+      return Failure{"that is not a SHA-256 fingerprint: take openssl's -sha256 one"};
+    }
+    if (!SameNoCase(label, "sha256 Fingerprint")) return Failure{kNotFingerprint};
+    hex.remove_prefix(equals + 1);
+  }
   std::vector<unsigned char> bytes;
   std::size_t i = 0;
   while (i < hex.size()) {
@@ -172,6 +196,23 @@ Result<std::vector<unsigned char>> ParseFingerprint(std::string_view hex) {
   }
   if (bytes.size() != 32) return Failure{kNotFingerprint};
   return bytes;
+}
+
+std::string FingerprintText(const std::vector<unsigned char>& digest) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char byte : digest) {
+    if (!out.empty()) out += ':';
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 15];
+  }
+  return out;
+}
+
+std::string PinAdvice(const std::vector<unsigned char>& digest) {
+  if (digest.empty()) return std::string();
+  return "; if it is your server's certificate, trust it with --irc-fingerprint " +
+         FingerprintText(digest);
 }
 
 }  // namespace zolva

@@ -24,8 +24,14 @@ struct IrcAddress {
 // channel without its '#' or as "%23name". Fails with why it is not one.
 Result<IrcAddress> ParseIrcUrl(std::string_view url);
 
-// A SHA-256 fingerprint: 64 hex digits, colons between pairs allowed.
+// A SHA-256 fingerprint: 64 hex digits, colons between pairs allowed, or
+// the whole line openssl prints ("sha256 Fingerprint=AB:CD:...").
 Result<std::vector<unsigned char>> ParseFingerprint(std::string_view hex);
+// A digest as --irc-fingerprint takes it: "AB:CD:...".
+std::string FingerprintText(const std::vector<unsigned char>& digest);
+// What a refused certificate's report adds: how to pin it, with its
+// SHA-256; empty for no digest.
+std::string PinAdvice(const std::vector<unsigned char>& digest);
 
 // The protocol's time tag ("2024-05-01T12:00:00.123Z") in milliseconds
 // since 1970; nullopt when malformed.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <exception>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -104,6 +105,15 @@ class IrcLink::Impl {
   }
 
   ~Impl() {
+    // However the program ends, the channel hears it leave: QUIT with its
+    // reason, waited for at most a second (a server that stopped reading
+    // never holds the end).
+    std::promise<void> sent;  // outlives the thread, which may still set it
+    if (thread_.joinable()) {
+      std::future<void> done = sent.get_future();
+      asio::post(io_, [this, &sent] { SendQuit(sent); });
+      done.wait_for(std::chrono::seconds(1));
+    }
     shared_->alive = false;
     io_.stop();
     if (thread_.joinable()) thread_.join();
@@ -121,6 +131,22 @@ class IrcLink::Impl {
 
   void Say(const Text& markup) {
     asio::post(io_, [this, markup] { Queue(markup); });
+  }
+
+  void SayAction(const Text& text) {
+    asio::post(io_, [this, text] { SendUserLine(settings_.address.channel, text, true); });
+  }
+  void SayPrivately(const std::string& nick, const Text& text) {
+    asio::post(io_, [this, nick, text] { SendUserLine(nick, text, false); });
+  }
+  void ChangeNick(const std::string& nick) {
+    asio::post(io_, [this, nick] {
+      if (!Joinable()) return PostReport("not connected: the nick stays " + nick_);
+      SendRaw("NICK " + nick);
+    });
+  }
+  void SetQuitReason(const std::string& reason) {
+    asio::post(io_, [this, reason] { quit_reason_ = reason; });
   }
 
   State state() const {
@@ -201,6 +227,7 @@ class IrcLink::Impl {
   void Connect() {
     ++generation_;
     const std::uint64_t generation = generation_;
+    echo_pending_.clear();
     closing_reason_.reset();
     cap_ls_.clear();
     bouncer_ = false;
@@ -361,6 +388,7 @@ class IrcLink::Impl {
     unconfirmed_.clear();
     pieces_coloured_ = false;
     marker_ = 0;
+    QuitDone();
     sign_on_timer_.cancel();
     ping_timer_.cancel();
     mode_timer_.cancel();
@@ -502,7 +530,10 @@ class IrcLink::Impl {
   }
 
   void OnNickRefused(const IrcMessage& m) {
-    if (phase_ != Phase::kRegistering) return;  // a later NICK of ours: the nick stays
+    if (phase_ != Phase::kRegistering) {  // a later NICK of ours: the nick stays
+      return PostReport("the nick " + Printable(m.Param(1)) + " is taken or refused (" +
+                        Printable(m.Param(2)) + "); the nick stays " + nick_);
+    }
     PostReport("the nick " + nick_ + " is taken or refused: " + Printable(m.Param(2)));
     if (++nick_tries_ > 5) {
       return Fault(IrcFault::kNick, "no nick the server accepts");
@@ -511,9 +542,22 @@ class IrcLink::Impl {
     SendRaw("NICK " + nick_);
   }
 
+  // A bouncer that wants a password says so and then waits: the fault is
+  // at once, not at the sign-on deadline.
   void OnPasswordRefused(const IrcMessage& m) {
-    closing_reason_.emplace(IrcFault::kPassword,
-                            "the server refused the password: " + Printable(m.Param(1)));
+    if (phase_ != Phase::kRegistering) return;
+    PasswordFault(Printable(m.Param(1)));
+  }
+  void PasswordFault(const std::string& words) {
+    Fault(IrcFault::kPassword,
+          settings_.password.empty()
+              ? "the server asks for a password (" + words +
+                    "): set ZOLVA_IRC_PASSWORD or --irc-password-file" + BouncerHint()
+              : "the server refused the password (" + words +
+                    "): check ZOLVA_IRC_PASSWORD or --irc-password-file" + BouncerHint());
+  }
+  std::string BouncerHint() const {
+    return bouncer_ ? " (a bouncer takes USER/NETWORK:PASSWORD)" : std::string();
   }
 
   void OnError(const IrcMessage& m) {
@@ -644,7 +688,16 @@ class IrcLink::Impl {
     Rejoin();
   }
 
-  void OnMessage(const IrcMessage& m) { HandleMessage(m); }
+  void OnMessage(const IrcMessage& m) {
+    // A bouncer's word that it wants a password, where it sends no 464.
+    // Before the welcome only the server can send us anything.
+    if (phase_ == Phase::kRegistering && m.command == "NOTICE" &&
+        ContainsNoCase(m.Param(1), "password") &&
+        (ContainsNoCase(m.Param(1), "need") || ContainsNoCase(m.Param(1), "required"))) {
+      return PasswordFault(Printable(m.Param(1)));
+    }
+    HandleMessage(m);
+  }
 
   // The value of `cap` in a CAP LS list ("" when it has none), or nothing
   // when the list lacks it.
@@ -710,8 +763,20 @@ class IrcLink::Impl {
     });
   }
 
+  // A line to the user alone: shown, never a command. CTCP requests are
+  // not answered or shown.
+  void HandlePrivate(const IrcMessage& m) {
+    if (!Joinable() || !IrcSameName(m.Param(0), nick_, mapping_)) return;
+    const std::string_view bytes = m.Param(1);
+    if (!bytes.empty() && bytes.front() == '\x01') return;
+    std::string_view from = m.SourceNick();
+    if (from.empty()) from = m.source;  // the server itself
+    PostChannelLine({IrcChannelLine::Kind::kPrivate, std::string(from), DecodeIrcBytes(bytes)});
+  }
+
   void HandleMessage(const IrcMessage& m) {
-    if (m.params.size() < 2 || !SameChannel(m.Param(0))) return;
+    if (m.params.size() < 2) return;
+    if (!SameChannel(m.Param(0))) return HandlePrivate(m);
     const std::string_view nick = m.SourceNick();
     const std::string_view bytes = m.Param(1);
     IrcChannelLine line;
@@ -737,12 +802,76 @@ class IrcLink::Impl {
         line.kind = IrcChannelLine::Kind::kPlayback;
       } else if (IrcSameName(nick, nick_, mapping_)) {
         line.kind = IrcChannelLine::Kind::kOwn;
+        line.continued = EchoContinues(bytes);
         if (EchoConfirms()) ConfirmOne();
       } else {
         line.kind = IrcChannelLine::Kind::kOther;
       }
     }
     PostChannelLine(std::move(line));
+  }
+
+  // ---- what the user sends as an IRC client -----------------------------
+  // Signed on, so that a line can go to a nick or the channel now.
+  bool Joinable() const { return phase_ >= Phase::kJoining; }
+
+  // A private message or an action: plain text in pieces that fit, sent at
+  // once (typed by hand, not a command's answer), each costing the pace a
+  // line.
+  void SendUserLine(const std::string& target, const Text& text, bool action) {
+    if (!Joinable() || (action && phase_ < Phase::kModes)) {
+      return PostReport("not connected: not sent to " + target);
+    }
+    // The channel's budget with the target in the channel's place, less the
+    // action's "\x01ACTION " and "\x01".
+    const std::size_t room = TextBudget() + settings_.address.channel.size();
+    const std::size_t less = target.size() + (action ? 9 : 0);
+    const std::size_t budget = room > less + 32 ? room - less : 32;
+    for (const std::string& piece : IrcTextsFromMarkup(text, IrcColours::kPlain, budget)) {
+      const std::string body = action ? std::string("\x01") + "ACTION " + piece + "\x01" : piece;
+      SendRaw("PRIVMSG " + target + " :" + body);
+      tokens_ -= 1;
+      if (action && caps_.count("echo-message") == 0) {
+        PostChannelLine({IrcChannelLine::Kind::kAction, nick_, DecodeIrcBytes(piece)});
+      }
+    }
+  }
+
+  void SendQuit(std::promise<void>& sent) {
+    if (!Connected()) return sent.set_value();
+    quit_sent_ = &sent;
+    SendRaw("QUIT :" + quit_reason_);
+  }
+  // The connection is gone: after a QUIT the server closes it once it has
+  // read it (a close of ours before then could reset the connection and
+  // lose the QUIT).
+  void QuitDone() {
+    if (quit_sent_ == nullptr) return;
+    quit_sent_->set_value();
+    quit_sent_ = nullptr;
+  }
+
+  // ---- the echoes of what the link sent ----------------------------------
+  // The echo of a piece tells whether it was a line's start or a later piece:
+  // the server sends the line back alone, so the link keeps what it sent.
+  void AwaitEcho(const std::string& piece, bool continued) {
+    echo_pending_.push_back({IrcFormattedText(DecodeIrcBytes(piece)).text, continued});
+    // Lines the server refused are never echoed: the oldest go.
+    if (echo_pending_.size() > kEchoWindow) echo_pending_.pop_front();
+  }
+  // Whether an own line that came back is a later piece of a cut line. Read
+  // as the room shows it, so that a server that strips colours still
+  // matches; a line the link did not send (the user's other client) is
+  // whole.
+  bool EchoContinues(std::string_view bytes) {
+    const Text shown = IrcFormattedText(DecodeIrcBytes(bytes)).text;
+    for (auto it = echo_pending_.begin(); it != echo_pending_.end(); ++it) {
+      if (it->first != shown) continue;
+      const bool continued = it->second;
+      echo_pending_.erase(echo_pending_.begin(), it + 1);
+      return continued;
+    }
+    return false;
   }
 
   // ---- the paced queue --------------------------------------------------
@@ -840,14 +969,21 @@ class IrcLink::Impl {
         });
         if (!texts.empty()) Track(markup, texts.size(), pieces_coloured_);
         for (const std::string& text : texts) pieces_.push_back(text);
+        piece_continues_ = false;
         continue;
       }
+      const bool continued = piece_continues_;
+      piece_continues_ = true;
       SendRaw("PRIVMSG " + settings_.address.channel + " :" + pieces_.front());
       if (phase_ != Phase::kJoined) return;  // the send ended the try
       // Without echo-message the server says nothing back: the line is the
       // user's as sent.
       if (caps_.count("echo-message") == 0) {
-        PostChannelLine({IrcChannelLine::Kind::kOwn, nick_, DecodeIrcBytes(pieces_.front())});
+        IrcChannelLine own{IrcChannelLine::Kind::kOwn, nick_, DecodeIrcBytes(pieces_.front())};
+        own.continued = continued;
+        PostChannelLine(std::move(own));
+      } else {
+        AwaitEcho(pieces_.front(), continued);
       }
       pieces_.pop_front();
       tokens_ -= 1;
@@ -923,7 +1059,13 @@ class IrcLink::Impl {
   };
   std::deque<Unconfirmed> unconfirmed_;  // lines sent, not known delivered
   std::uint64_t sent_number_ = 0;
-  std::uint64_t marker_ = 0;  // the last line a PING of ours asks about
+  std::uint64_t marker_ = 0;      // the last line a PING of ours asks about
+  bool piece_continues_ = false;  // the next of pieces_ is not its line's first
+  // What was sent and not yet echoed: as shown, and whether a later piece.
+  static constexpr std::size_t kEchoWindow = 64;
+  std::deque<std::pair<Text, bool>> echo_pending_;
+  std::string quit_reason_ = "Zolva MP3 D-Ivo ended";
+  std::promise<void>* quit_sent_ = nullptr;  // ~Impl's, while it waits
   std::size_t dropped_ = 0;
   bool dropped_for_pace_ = false;  // else while the channel was away
   double tokens_ = 0;
@@ -988,6 +1130,12 @@ IrcLink::IrcLink(IrcSettings settings, EventLoop& loop, Handlers handlers)
 IrcLink::~IrcLink() = default;
 void IrcLink::Start() { impl_->Start(); }
 void IrcLink::Say(const Text& markup) { impl_->Say(markup); }
+void IrcLink::SayAction(const Text& text) { impl_->SayAction(text); }
+void IrcLink::SayPrivately(const std::string& nick, const Text& text) {
+  impl_->SayPrivately(nick, text);
+}
+void IrcLink::ChangeNick(const std::string& nick) { impl_->ChangeNick(nick); }
+void IrcLink::SetQuitReason(const std::string& reason) { impl_->SetQuitReason(reason); }
 IrcLink::State IrcLink::state() const { return impl_->state(); }
 
 }  // namespace zolva

@@ -37,10 +37,14 @@ struct IrcChannelLine {
     kAction,    // a CTCP ACTION, anyone's
     kNotice,    // a NOTICE to the channel
     kPlayback,  // a line from before the program joined (buffer playback)
+    kPrivate,   // a PRIVMSG or NOTICE to the user alone (nick: who sent it)
   };
   Kind kind;
   std::string nick;
   Text text;  // decoded, IRC formatting codes still in it
+  // A later piece of a line the link cut to fit the protocol (kOwn): part of
+  // what the user said, never a whole line, so never a command.
+  bool continued = false;
 };
 
 // What went wrong, for a caller that decides by it (--diagnose).
@@ -108,6 +112,14 @@ class IrcLink {
   void Start();
   // Any thread: queues a line of the program's markup for the channel.
   void Say(const Text& markup);
+  // Any thread, what the user types as an IRC client (plain text, at once):
+  // a CTCP ACTION to the channel, a private message, a NICK.
+  void SayAction(const Text& text);
+  void SayPrivately(const std::string& nick, const Text& text);
+  void ChangeNick(const std::string& nick);
+  // Any thread: the reason of the QUIT sent when the link is destroyed
+  // (however the program ends), waited for at most a second.
+  void SetQuitReason(const std::string& reason);
   // Any thread.
   State state() const;
 

@@ -45,14 +45,60 @@ IrcRoom::~IrcRoom() { client_.SetEntryHandler(nullptr); }
 void IrcRoom::Type(const Text& markup) {
   // The room shows it once it is sent: as the server echoes it, or as the
   // link sent it where the server does not echo.
-  link_.Say(markup);
+  if (markup.empty() || markup.front() != u'/') return link_.Say(markup);
+  if (markup.size() > 1 && markup[1] == u'/') return link_.Say(markup.substr(1));
+  const std::size_t space = markup.find(u' ');
+  Text word = markup.substr(1, space == Text::npos ? Text::npos : space - 1);
+  for (char16_t& c : word) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  Text rest = space == Text::npos ? Text() : markup.substr(space + 1);
+  while (!rest.empty() && rest.back() == u' ') rest.pop_back();
+  TypeCommand(word, rest);
+}
+
+void IrcRoom::TypeCommand(const Text& word, const Text& rest) {
+  if (word == u"me" && !rest.empty()) return link_.SayAction(rest);
+  if (word == u"msg") {
+    const std::size_t space = rest.find(u' ');
+    const Text nick = rest.substr(0, space);
+    const Text text = space == Text::npos ? Text() : rest.substr(space + 1);
+    bool plain = !nick.empty() && !text.empty();
+    for (char16_t c : nick) plain = plain && c > u' ' && c != 0x7F && c != u',';
+    if (plain) {
+      link_.SayPrivately(ToUtf8(nick), text);
+      return Notice(u"-> *" + ShownNick(ToUtf8(nick)) + u"* ", text);
+    }
+    return Notice(u"IRC: ", u"/msg takes a nick and a line: /msg NICK TEXT; not sent");
+  }
+  if (word == u"nick") {
+    if (IsIrcNick(ToUtf8(rest))) return link_.ChangeNick(ToUtf8(rest));
+    return Notice(u"IRC: ", u"/nick takes one nick IRC allows: /nick NEW; not sent");
+  }
+  if (word == u"quit") {
+    std::string reason = ToUtf8(rest);
+    for (char& c : reason) {
+      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    link_.SetQuitReason(reason.empty() ? std::string("Zolva MP3 D-Ivo ended") : reason);
+    if (quit_) quit_();
+    return;
+  }
+  Notice(u"IRC: ", u"/" + word + (word == u"me" ? u" takes a line: /me TEXT" : u" is not known") +
+                       u" (/me, /msg, /nick, /quit; //TEXT says a line that begins with /); "
+                       u"not sent");
 }
 
 void IrcRoom::OnLine(const IrcChannelLine& line) {
   const Text nick = ShownNick(line.nick);
   switch (line.kind) {
     case IrcChannelLine::Kind::kOwn:
-      client_.SayShown(room_, client_.screen_name(), IrcFormattedText(line.text));
+      // A later piece of a cut line is shown as what it is, and never runs.
+      if (line.continued) {
+        Notice(u"<" + nick + u"> \u2026", line.text);
+      } else {
+        client_.SayShown(room_, client_.screen_name(), IrcFormattedText(line.text));
+      }
       break;
     case IrcChannelLine::Kind::kOther:
       Notice(u"<" + nick + u"> ", line.text);
@@ -65,6 +111,9 @@ void IrcRoom::OnLine(const IrcChannelLine& line) {
       break;
     case IrcChannelLine::Kind::kPlayback:
       Notice(u"[earlier] <" + nick + u"> ", line.text);
+      break;
+    case IrcChannelLine::Kind::kPrivate:
+      Notice(u"*" + nick + u"* ", line.text);
       break;
   }
 }

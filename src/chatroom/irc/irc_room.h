@@ -4,6 +4,7 @@
 // room. Only the user's own live lines are said under the user's screen name
 // (and so can be commands); every other line, whoever sent it and however it
 // reads, comes in as a notice of the client. Runs on the loop thread.
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -22,19 +23,27 @@ class IrcRoom {
   IrcRoom& operator=(const IrcRoom&) = delete;
   ~IrcRoom();
 
-  // A line the user typed in the program's own room (markup as typed).
+  // A line the user typed in the program's own room (markup as typed): to
+  // the channel, or one of a small IRC client's commands (/me TEXT, /msg
+  // NICK TEXT, /nick NEW, /quit [REASON]; //TEXT says "/TEXT"). None of
+  // those is a command of the program; a line that begins with "." is.
   void Type(const Text& markup);
+  // What /quit does once the QUIT reason is set: end the program (whose
+  // end destroys the link, which sends the QUIT).
+  void SetQuitHandler(std::function<void()> quit) { quit_ = std::move(quit); }
   IrcLink::State state() const { return link_.state(); }
 
  private:
   void OnLine(const IrcChannelLine& line);
   void OnStatus(const std::string& text);
   void Notice(const Text& prefix, const Text& formatted);
+  void TypeCommand(const Text& word, const Text& rest);
 
   SimulatedAol& client_;
   WindowHandle room_;
   std::ostream& errors_;
   IrcLink link_;
+  std::function<void()> quit_;
 };
 
 }  // namespace zolva

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace zolva {
 namespace {
@@ -51,6 +52,27 @@ TEST(IrcAddress, ParsesAndRefuses) {
   EXPECT_TRUE(ParseFingerprint(colons));
   EXPECT_FALSE(ParseFingerprint(hex.substr(2)));
   EXPECT_FALSE(ParseFingerprint(hex.substr(1) + "g"));
+}
+
+// What the refusal prints is what --irc-fingerprint takes, and so is the
+// whole line openssl prints for it, in either of its spellings.
+TEST(IrcAddress, FingerprintRoundTripsAndTakesOpensslsLine) {
+  std::vector<unsigned char> digest(32);
+  for (int i = 0; i < 32; ++i)
+    digest[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i * 8 + 7);
+  const std::string text = FingerprintText(digest);
+  EXPECT_EQ(text.substr(0, 9), "07:0F:17:");
+  for (const std::string& line : {text, "sha256 Fingerprint=" + text,
+                                  "SHA256 Fingerprint=" + text + "\n", "  " + text + " "}) {
+    const auto parsed = ParseFingerprint(line);
+    ASSERT_TRUE(parsed) << line << ": " << parsed.reason();
+    EXPECT_EQ(*parsed, digest) << line;
+  }
+  const auto sha1 = ParseFingerprint("SHA1 Fingerprint=" + text.substr(0, 59));
+  ASSERT_FALSE(sha1);
+  EXPECT_NE(sha1.reason().find("-sha256"), std::string::npos);
+  EXPECT_FALSE(ParseFingerprint("md4 Fingerprint=" + text));
+  EXPECT_NE(PinAdvice(digest).find("--irc-fingerprint " + text), std::string::npos);
 }
 
 TEST(IrcTime, ParsesServerTime) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -104,33 +105,51 @@ TEST(IrcFaults, ServerFaultsFailTheCaseWithTheirReason) {
 }
 
 // A certificate is trusted through --irc-ca or a pinned fingerprint, and
-// nothing else; a refusal is one line that says why.
+// nothing else; a refusal is one line that says why and, for a certificate
+// that could be pinned, its SHA-256 in the form --irc-fingerprint takes.
 TEST(IrcFaults, TlsTrustsTheNamedCaOrPinOnly) {
   const fs::path dir = TestScratchDir("irc-faults");
   const TestCa ca = MakeTestCa(dir / "ca");
   const TestCa other = MakeTestCa(dir / "other-ca");
+  const SelfSigned self = MakeSelfSigned(dir / "self");
   InspIrcd ircd(dir / "ircd", TlsOptions(ca));
+  IrcdOptions self_options;
+  self_options.cert = self.cert;
+  self_options.key = self.key;
+  InspIrcd self_ircd(dir / "self-ircd", self_options);
   IrcClient watcher(ircd.port(), "watcher");
   watcher.Join("#room");
+  const std::string pin_ca = "--irc-fingerprint " + ca.fingerprint;
   struct Case {
+    int port;
     std::vector<std::string> options;
-    std::string refusal;  // empty: joins
+    std::vector<std::string> refusal;  // empty: joins
   } cases[] = {
-      {{"--irc-ca", ca.ca.string()}, ""},
-      {{"--irc-fingerprint", ca.fingerprint}, ""},
-      {{"--irc-ca", other.ca.string()}, "TLS failed with 127.0.0.1: certificate verify failed"},
-      {{}, "TLS failed with 127.0.0.1: certificate verify failed"},  // the system's store
-      {{"--irc-fingerprint", other.fingerprint},
-       "TLS: the certificate of 127.0.0.1 is not the one --irc-fingerprint names"},
+      {ircd.tls_port(), {"--irc-ca", ca.ca.string()}, {}},
+      {ircd.tls_port(), {"--irc-fingerprint", ca.fingerprint}, {}},
+      {self_ircd.tls_port(), {"--irc-fingerprint", self.fingerprint_line}, {}},
+      {ircd.tls_port(),
+       {"--irc-ca", other.ca.string()},
+       {"TLS: the certificate of 127.0.0.1 is not trusted (unable to get local issuer", pin_ca}},
+      {ircd.tls_port(), {}, {"TLS: the certificate of 127.0.0.1 is not trusted (", pin_ca}},
+      {self_ircd.tls_port(),
+       {},
+       {"TLS: the certificate of 127.0.0.1 is not trusted (self-signed certificate); if it is "
+        "your server's certificate, trust it with --irc-fingerprint " +
+        self.fingerprint + "; reconnecting in 1 s"}},
+      {ircd.tls_port(),
+       {"--irc-fingerprint", other.fingerprint},
+       {"TLS: the certificate of 127.0.0.1 is not the one --irc-fingerprint names", pin_ca}},
   };
   int run = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.empty() ? std::string("no option") : c.options[0]);
     const fs::path here = dir / ("run" + std::to_string(run++));
     fs::create_directories(here);
-    Program program(here, TlsUrl(ircd.tls_port()), "ZUser", "", c.options);
+    Program program(here, TlsUrl(c.port), "ZUser", "", c.options);
     if (c.refusal.empty()) {
       ASSERT_TRUE(program.WaitJoined()) << program.Err();
+      if (c.port != ircd.tls_port()) continue;
       ASSERT_TRUE(watcher.WaitFor("loaded by", 20)) << program.Out();
       program.Type(".total");
       EXPECT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
@@ -138,7 +157,9 @@ TEST(IrcFaults, TlsTrustsTheNamedCaOrPinOnly) {
     }
     ASSERT_TRUE(WaitUntil([&] { return !IrcReports(program.Err()).empty(); }, 20));
     const std::string first = IrcReports(program.Err())[0];
-    EXPECT_EQ(first.rfind(c.refusal, 0), 0u) << first;
+    EXPECT_EQ(first.rfind(c.refusal[0], 0), 0u) << first;
+    for (const std::string& said : c.refusal)
+      EXPECT_NE(first.find(said), std::string::npos) << first;
     EXPECT_NE(first.find("; reconnecting in 1 s"), std::string::npos) << first;
     EXPECT_EQ(program.Err().find("joined"), std::string::npos) << program.Err();
   }
@@ -179,20 +200,40 @@ TEST(IrcFaults, ServerRestartRejoinsAndSendsHeldLinesInOrder) {
   EXPECT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Out();
 }
 
-// A wrong bouncer password is said in one line, with the bouncer's words.
-TEST(IrcFaults, WrongPasswordIsOneLine) {
+// A missing or wrong bouncer password is said at once, in one line with the
+// bouncer's words and where the password comes from; the bouncer that wants
+// one and then waits is not waited out to the sign-on deadline.
+TEST(IrcFaults, MissingOrWrongPasswordIsOneLineAtOnce) {
   const fs::path dir = TestScratchDir("irc-faults");
   InspIrcd ircd(dir / "ircd");
   Znc znc(dir / "znc", ircd.port(), "ZUser");
-  Program program(dir, Url(znc.port()), "ZUser", "zuser/net:wrong");
-  ASSERT_TRUE(WaitUntil([&] { return !IrcReports(program.Err()).empty(); }, 20));
-  program.child().Signal(SIGTERM);
-  program.child().Wait(10);
-  const std::vector<std::string> reports = IrcReports(program.Err());
-  EXPECT_EQ(reports[0].rfind("the server refused the password: ", 0), 0u) << program.Err();
-  EXPECT_NE(reports[0].find("; reconnecting in"), std::string::npos) << program.Err();
-  for (const std::string& line : reports) {
-    EXPECT_EQ(line.find("closed the connection"), std::string::npos) << program.Err();
+  const struct {
+    const char* password;
+    const char* said;
+  } cases[] = {
+      {"",
+       "the server asks for a password (Password required): set ZOLVA_IRC_PASSWORD or "
+       "--irc-password-file (a bouncer takes USER/NETWORK:PASSWORD); reconnecting in 1 s"},
+      {"zuser/net:wrong",
+       "the server refused the password (Invalid Password): check ZOLVA_IRC_PASSWORD or "
+       "--irc-password-file (a bouncer takes USER/NETWORK:PASSWORD); reconnecting in 1 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password);
+    const fs::path here = dir / (*c.password ? "wrong" : "none");
+    fs::create_directories(here);
+    Program program(here, Url(znc.port()), "ZUser", c.password);
+    ASSERT_TRUE(WaitUntil([&] { return !IrcReports(program.Err()).empty(); }, 5))
+        << "nothing said within 5 s\n"
+        << program.Err();
+    program.child().Signal(SIGTERM);
+    program.child().Wait(10);
+    const std::vector<std::string> reports = IrcReports(program.Err());
+    EXPECT_EQ(reports[0], c.said) << program.Err();
+    for (const std::string& line : reports) {
+      EXPECT_EQ(line.find("closed the connection"), std::string::npos) << program.Err();
+      EXPECT_EQ(line.find("no sign-on"), std::string::npos) << program.Err();
+    }
   }
 }
 
@@ -439,31 +480,49 @@ TEST(IrcFaults, BurstFromTheUsersClientIsAllAnswered) {
   EXPECT_EQ(typist.Err().find("reconnecting"), std::string::npos) << typist.Err();
 }
 
-// --diagnose --irc signs on once and says how far it got; exit 0 only when
-// the channel was joined.
+// --diagnose --irc signs on once and tells one story: each line true for
+// the step it names, the nick that counts, the music folder that is listed,
+// and none of the simulated client's lines. Exit 0 only when the channel was
+// joined.
 TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
   const fs::path dir = TestScratchDir("irc-faults");
   const TestCa ca = MakeTestCa(dir / "ca");
   InspIrcd ircd(dir / "ircd", TlsOptions(ca));
   Znc znc(dir / "znc", ircd.port(), "ZUser");
+  IrcClient holder(ircd.port(), "Taken");
+  const fs::path no_folder = dir / "no-folder.ini";
+  std::ofstream(no_folder) << "[commandtrig]\nTRIG=x\n";
   struct Case {
     std::string url;
     std::vector<std::string> options;
     std::string password;
     int code;
     std::vector<std::string> said;
+    std::string nick = "Zed";  // not the bouncer's, which holds ZUser
+    fs::path ini = MusicIni();
   } cases[] = {
       {Url(ircd.port()),
        {},
        "",
        0,
-       {"IRC server: reached 127.0.0.1:", "IRC signed on: as ZUser", "IRC channel: joined #room",
-        "echoed by the server", "IRC: ready"}},
+       {"IRC server: reached 127.0.0.1:", "IRC password: none given (none asked for)\n",
+        "IRC nick: Zed\n", "IRC channel: joined #room", "echoed by the server", "IRC: ready",
+        "MP3 files: 3\n"}},
+      // The nick is in use: the one the server gave counts, and it is said.
+      {Url(ircd.port()),
+       {},
+       "",
+       0,
+       {"IRC nick: Taken_, not Taken as asked (taken or refused): only Taken_'s lines are "
+        "commands\n",
+        "IRC channel: joined #room"},
+       "Taken"},
       {Url(znc.port()),
        {},
        "zuser/net:secret",
        0,
-       {"IRC channel: joined #room", "relayed by the bouncer", "IRC: ready"}},
+       {"IRC password: given; signed on with it\n", "IRC channel: joined #room",
+        "relayed by the bouncer", "IRC: ready"}},
       {TlsUrl(ircd.tls_port()),
        {"--irc-ca", ca.ca.string()},
        "",
@@ -473,32 +532,72 @@ TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
        {},
        "",
        1,
-       {"IRC server: reached", "IRC TLS: not verified", "IRC problem: TLS failed",
-        "IRC: not ready"}},
-      {Url(FreePort()), {}, "", 1, {"IRC server: not reached", "IRC problem: cannot reach"}},
+       {"IRC server: reached", "IRC TLS: not verified",
+        "IRC problem: TLS: the certificate of 127.0.0.1 is not trusted",
+        "IRC nick: Zed asked for; not signed on\n", "IRC: not ready"}},
+      {TlsUrl(ircd.tls_port()),
+       {"--irc-fingerprint", std::string(64, 'a')},
+       "",
+       1,
+       {"IRC server: reached", "IRC TLS: not verified",
+        "is not the one --irc-fingerprint names; if it is your server's certificate, trust it "
+        "with --irc-fingerprint " +
+            ca.fingerprint}},
+      // Plain text to the TLS port.
+      {Url(ircd.tls_port()),
+       {},
+       "",
+       1,
+       {"IRC server: reached", "(if the port takes TLS, use ircs://)\n", "IRC: not ready"}},
+      {Url(FreePort()),
+       {},
+       "",
+       1,
+       {"IRC server: not reached", "IRC problem: cannot reach",
+        "IRC nick: Zed asked for; not signed on\n"}},
       {Url(znc.port()),
        {},
        "zuser/net:wrong",
        1,
-       {"IRC problem: the server refused the password", "IRC: not ready"}},
+       {"IRC server: reached", "IRC password: given; refused\n",
+        "IRC problem: the server refused the password", "IRC: not ready"}},
+      {Url(znc.port()),
+       {},
+       "",
+       1,
+       {"IRC server: reached", "IRC password: none given, and the server asks for one\n",
+        "IRC problem: the server asks for a password (Password required): set "
+        "ZOLVA_IRC_PASSWORD",
+        "IRC: not ready"}},
+      // No music folder set: the current folder is listed, and it is empty.
+      {Url(ircd.port()),
+       {},
+       "",
+       0,
+       {"music folder: not set; the current folder is listed: " + (dir / "run10").string() + "\n",
+        "MP3 files: 0; set a music folder with `.dir FOLDER` in the room\n", "IRC: ready"},
+       "Zed",
+       no_folder},
   };
-  MusicIni();
   int run = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.url);
+    SCOPED_TRACE(c.url + " " + c.nick);
     const fs::path here = dir / ("run" + std::to_string(run++));
     fs::create_directories(here);
-    std::vector<std::string> argv = {
-        ZOLVA_PROGRAM,       "--diagnose", "--audio", "null",          "--ini",
-        MusicIni().string(), "--irc",      c.url,     "--screen-name", "ZUser"};
+    std::vector<std::string> argv = {ZOLVA_PROGRAM,   "--diagnose",   "--audio", "null",
+                                     "--ini",         c.ini.string(), "--irc",   c.url,
+                                     "--screen-name", c.nick};
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     std::vector<std::string> env;
     if (!c.password.empty()) env.push_back("ZOLVA_IRC_PASSWORD=" + c.password);
-    Child diagnose(argv, here / "out.txt", here / "err.txt", env);
+    Child diagnose(argv, here / "out.txt", here / "err.txt", env, false, here);
     EXPECT_EQ(diagnose.Wait(40), c.code) << ReadFile(here / "out.txt");
     const std::string out = ReadFile(here / "out.txt");
     for (const std::string& s : c.said)
       EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+    for (const char* simulated : {"chat client:", "screen name:", "chat room:", "entry box:"}) {
+      EXPECT_EQ(out.find(simulated), std::string::npos) << out;
+    }
   }
 }
 

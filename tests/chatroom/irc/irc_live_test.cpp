@@ -3,6 +3,9 @@
 // headless with a music folder of three MP3s.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,151 @@ TEST(IrcLive, ColourRefusingChannelGetsPlainText) {
   const std::size_t first = err.find("refuses colours");
   ASSERT_NE(first, std::string::npos) << err;
   EXPECT_EQ(err.find("refuses colours", first + 1), std::string::npos) << err;
+}
+
+// A line past the protocol's 512 bytes goes out in pieces, and a piece that
+// begins with "." is part of what was said, never a command of its own:
+// neither in the announcement of a file so named (hex colours, whose codes
+// cut sooner) nor in a line the user typed. The echo of each piece comes
+// back alone.
+TEST(IrcLive, PiecesOfACutLineNeverRunAsCommands) {
+  const fs::path dir = TestScratchDir("irc-live");
+  InspIrcd ircd(dir / "ircd");
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  const fs::path music = dir / "music";
+  fs::create_directories(music);
+  fs::copy_file(fs::path(ZOLVA_APP_TEST_DATA) / "music" / "beta.mp3",
+                music / ("q024z" + std::string(24, 'a') + ".trig pwned024.mp3"));
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    std::string typed;
+    std::string piece;  // what a later piece begins with
+  } cases[] = {
+      {"file", {"--irc-colours", "hex"}, ".play q024z", ".trig pwned024"},
+      {"typed", {}, std::string(472, 'x') + ".trig typed-split", ".trig typed-split"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path here = dir / c.name;
+    fs::create_directories(here);
+    std::ofstream(here / "mp3.ini") << "[mp3dir]\nDIR=" << music.string() << "\n";
+    Program program(here, Url(ircd.port()), "ZUser", "", c.options);
+    ASSERT_TRUE(program.WaitJoined()) << program.Err();
+    ASSERT_TRUE(program.WaitStarted()) << program.Out();
+    program.Type(c.typed);
+    ASSERT_TRUE(watcher.WaitFor("PRIVMSG #room :" + c.piece, 20))
+        << "no piece begins with " << c.piece << "\n"
+        << program.Out();
+    // Time for the echo to come back and for a command to be answered.
+    watcher.WaitFor("trig is now", 3);
+    EXPECT_TRUE(watcher.Lines("trig is now").empty()) << program.Out();
+    EXPECT_EQ(ReadFile(here / "mp3.ini").find("TRIG"), std::string::npos)
+        << ReadFile(here / "mp3.ini");
+    // The room shows the piece as a part of the user's line.
+    EXPECT_NE(program.Out().find("<ZUser> \u2026" + c.piece), std::string::npos) << program.Out();
+  }
+}
+
+// Straight to the server the program's room is a small IRC client: /me,
+// /msg, /nick, //, and /quit, none of them a command of the program, which
+// a line beginning with "." still is; a private message to the user shows
+// in the room and runs nothing; an unknown /word is said, not sent.
+TEST(IrcLive, RoomIsASmallIrcClient) {
+  const fs::path dir = TestScratchDir("irc-live");
+  // Without fake lag: InspIRCd would hold the QUIT behind the lines typed
+  // before it longer than the program waits at its end.
+  IrcdOptions options;
+  options.connect =
+      "timeout=\"60\" pingfreq=\"120\" sendq=\"262144\" recvq=\"8192\" fakelag=\"no\"";
+  InspIrcd ircd(dir / "ircd", options);
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  Program program(dir, Url(ircd.port()), "ZUser");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(program.WaitStarted()) << program.Out();
+  const struct {
+    std::string typed;
+    std::string heard;  // by the watcher; empty: nothing
+    std::string shown;  // in the program's room
+  } steps[] = {
+      {"/me waves",
+       "PRIVMSG #room :\x01"
+       "ACTION waves\x01",
+       "* ZUser waves"},
+      {"/me .total",
+       "PRIVMSG #room :\x01"
+       "ACTION .total\x01",
+       "* ZUser .total"},
+      {"/msg watcher psst", "PRIVMSG watcher :psst", "-> *watcher* psst"},
+      {"//etc is a folder", "PRIVMSG #room :/etc is a folder", "ZUser: /etc is a folder"},
+      {"/bogus .total", "", "/bogus is not known"},
+      {"/msg watcher", "", "/msg takes a nick and a line"},
+      {".total", kTotalReply, "ZUser: .total"},
+      {"/NICK ZedNew", " NICK :ZedNew", "the nick is now ZedNew"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.typed);
+    program.Type(step.typed);
+    if (!step.heard.empty()) {
+      EXPECT_TRUE(watcher.WaitFor(step.heard, 10)) << program.Out();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return program.Out().find(step.shown) != std::string::npos; }, 10))
+        << program.Out();
+  }
+  // A private line to the user, a command's word or not, is only shown.
+  watcher.Send("PRIVMSG ZedNew :.total");
+  watcher.Send("NOTICE ZedNew :hello there");
+  ASSERT_TRUE(WaitUntil(
+      [&] { return program.Out().find("*watcher* hello there") != std::string::npos; }, 10))
+      << program.Out();
+  EXPECT_NE(program.Out().find("*watcher* .total"), std::string::npos) << program.Out();
+  EXPECT_EQ(watcher.Lines(kTotalReply).size(), 1u) << "only the channel's .total is answered";
+  EXPECT_TRUE(watcher.Lines("bogus").empty());
+  // /quit sends QUIT with the reason and ends the program.
+  program.Type("/quit off to bed");
+  EXPECT_TRUE(watcher.WaitFor(":ZedNew!ZUser@127.0.0.1 QUIT :off to bed", 10)) << program.Err();
+  EXPECT_EQ(program.child().Wait(10), 0) << program.Err();
+}
+
+// Every way to end the program sends QUIT first, so the channel hears it
+// leave instead of a lost connection.
+TEST(IrcLive, EveryEndSendsQuit) {
+  const fs::path dir = TestScratchDir("irc-live");
+  InspIrcd ircd(dir / "ircd");
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  const struct {
+    const char* nick;
+    std::function<void(Program&)> end;
+  } ends[] = {
+      {"EndInt", [](Program& p) { p.child().Signal(SIGINT); }},
+      {"EndTerm", [](Program& p) { p.child().Signal(SIGTERM); }},
+      {"EndInput", [](Program& p) { p.child().CloseInput(); }},
+      {"EndExit", [](Program& p) { p.Type(".exit"); }},
+  };
+  std::vector<std::unique_ptr<Program>> programs;
+  for (const auto& e : ends) {
+    const fs::path here = dir / e.nick;
+    fs::create_directories(here);
+    programs.push_back(std::make_unique<Program>(here, Url(ircd.port()), e.nick));
+  }
+  for (auto& p : programs) ASSERT_TRUE(p->WaitStarted()) << p->Out();
+  for (std::size_t i = 0; i < programs.size(); ++i) ends[i].end(*programs[i]);
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    SCOPED_TRACE(ends[i].nick);
+    EXPECT_EQ(programs[i]->child().Wait(20), 0) << programs[i]->Err();
+    const std::string from = ":" + std::string(ends[i].nick) + "!";
+    const auto said = [&] {
+      for (const std::string& line : watcher.Lines(" QUIT :Zolva MP3 D-Ivo ended")) {
+        if (line.rfind(from, 0) == 0) return true;
+      }
+      return false;
+    };
+    const bool quit = WaitUntil(said, 5);
+    EXPECT_TRUE(quit) << "no QUIT from " << ends[i].nick;
+  }
 }
 
 }  // namespace

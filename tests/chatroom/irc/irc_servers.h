@@ -111,7 +111,7 @@ class Child {
   // With `user`, the child runs as that user (its group, no others).
   Child(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err,
         const std::vector<std::string>& env = {}, bool stdin_pipe = false,
-        const std::string& user = "") {
+        const std::string& user = "", const fs::path& cwd = {}) {
     uid_t uid = 0;
     gid_t gid = 0;
     if (!user.empty()) {
@@ -140,6 +140,7 @@ class Child {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (getppid() != parent) _exit(125);
       for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -170,6 +171,11 @@ class Child {
   }
   void Signal(int signal) {
     if (pid_ > 0) kill(pid_, signal);
+  }
+  // The end of the child's input (with stdin_pipe).
+  void CloseInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
   }
   // The exit code, or -1 when it did not end within `seconds`.
   int Wait(double seconds) {
@@ -354,6 +360,27 @@ inline TestCa MakeTestCa(const fs::path& dir) {
     fingerprint.pop_back();
   }
   return {dir / "ca.pem", dir / "server.pem", dir / "server.key", fingerprint};
+}
+
+// A certificate that signs itself, for 127.0.0.1 and localhost, as a
+// bouncer often has; `ca` is the certificate itself, `fingerprint_line` what
+// openssl prints for it ("sha256 Fingerprint=AB:...").
+struct SelfSigned {
+  fs::path cert, key;
+  std::string fingerprint, fingerprint_line;
+};
+inline SelfSigned MakeSelfSigned(const fs::path& dir) {
+  fs::create_directories(dir);
+  const std::string d = "'" + dir.string() + "/";
+  const std::string script =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + d +
+      "self.key' -out " + d + "self.pem' -days 2 -subj '/CN=localhost' -addext " +
+      "'subjectAltName=IP:127.0.0.1,DNS:localhost' && openssl x509 -in " + d +
+      "self.pem' -noout -fingerprint -sha256 > " + d + "fingerprint'";
+  EXPECT_EQ(std::system(("(" + script + ") >/dev/null 2>&1").c_str()), 0) << "openssl failed";
+  std::string line = ReadFile(dir / "fingerprint");
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+  return {dir / "self.pem", dir / "self.key", line.substr(line.find('=') + 1), line};
 }
 
 // ZNC in front of an InspIRCd: user "zuser" (password "secret"), network
@@ -631,7 +658,8 @@ class Program {
           const std::string& password = "", const std::vector<std::string>& more = {},
           const fs::path& ini = MusicIni())
       : dir_(dir) {
-    fs::copy_file(ini, dir / "mp3.ini", fs::copy_options::overwrite_existing);
+    // A test may have written a settings file of its own there.
+    fs::copy_file(ini, dir / "mp3.ini", fs::copy_options::skip_existing);
     std::vector<std::string> env;
     if (!password.empty()) env.push_back("ZOLVA_IRC_PASSWORD=" + password);
     std::vector<std::string> argv = {

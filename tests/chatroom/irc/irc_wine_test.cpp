@@ -46,6 +46,7 @@ class WindowsProgram {
     child_ = Child(argv, dir / "out.txt", dir / "err.txt", env);
   }
   std::string Err() const { return ReadFile(dir_ / "err.txt"); }
+  std::string Out() const { return ReadFile(dir_ / "out.txt"); }
   Child& child() { return child_; }
 
  private:
@@ -113,9 +114,10 @@ TEST(IrcWine, BouncerRoadServesTheUsersOwnClient) {
 
 // ircs:// through SChannel (Wine's runs on GnuTLS) on the bouncer road, to
 // ZNC's TLS listener: the test CA named by --irc-ca, or the certificate
-// pinned, is trusted and the user's `.total` is answered; another CA,
-// another pin, or the system's store (which does not know the test CA) is
-// refused in one line.
+// pinned (also by openssl's whole fingerprint line, on a server that signs
+// its own), is trusted and the user's `.total` is answered; another CA,
+// another pin, or the system's store (which knows neither) is refused in
+// one line in words, with the certificate's SHA-256 to pin.
 TEST(IrcWine, TlsThroughTheSystemsOwnLibrary) {
   if (!HaveWindowsExe()) GTEST_SKIP() << "no Windows exe at " << ZOLVA_WINDOWS_EXE;
   const fs::path dir = TestScratchDir("irc-wine");
@@ -128,31 +130,57 @@ TEST(IrcWine, TlsThroughTheSystemsOwnLibrary) {
   ASSERT_TRUE(user.WaitFor(" JOIN ", 30));
   // A name, not 127.0.0.1: the system's check matches the certificate's names.
   const std::string url = "ircs://localhost:" + std::to_string(znc.tls_port()) + "/room";
+  // A server that signs its own certificate, straight (no bouncer).
+  const SelfSigned self = MakeSelfSigned(dir / "self");
+  IrcdOptions self_options;
+  self_options.cert = self.cert;
+  self_options.key = self.key;
+  InspIrcd self_ircd(dir / "self-ircd", self_options);
+  const std::string self_url = "ircs://localhost:" + std::to_string(self_ircd.tls_port()) + "/room";
+  const std::string pin = "--irc-fingerprint " + ca.fingerprint;
   const struct {
+    std::string url;
     std::vector<std::string> trust;
-    const char* refusal;  // empty: trusted
+    std::vector<std::string> refusal;  // empty: trusted
   } cases[] = {
-      {{"--irc-ca", WindowsPath(ca.ca)}, ""},
-      {{"--irc-fingerprint", ca.fingerprint}, ""},
-      {{"--irc-ca", WindowsPath(other.ca)}, "is not signed by a CA of"},
-      {{"--irc-fingerprint", std::string(64, '0')}, "is not the one --irc-fingerprint names"},
-      {{}, "is not trusted"},
+      {url, {"--irc-ca", WindowsPath(ca.ca)}, {}},
+      {url, {"--irc-fingerprint", ca.fingerprint}, {}},
+      {self_url, {"--irc-fingerprint", self.fingerprint_line}, {}},
+      {url, {"--irc-ca", WindowsPath(other.ca)}, {"is not signed by a CA of", pin}},
+      {url,
+       {"--irc-fingerprint", std::string(64, '0')},
+       {"is not the one --irc-fingerprint names; if it is your server's certificate, trust it "
+        "with " +
+        pin}},
+      {url, {}, {"is not trusted: ", pin}},
+      {self_url,
+       {},
+       {"TLS: the certificate of localhost is not trusted: the certificate's issuer is not "
+        "trusted (self-signed or unknown CA); if it is your server's certificate, trust it with "
+        "--irc-fingerprint " +
+        self.fingerprint}},
   };
   int round = 0;
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"--irc", url, "--screen-name", "ZUser"};
+    std::vector<std::string> args = {"--irc", c.url, "--screen-name", "ZUser"};
     args.insert(args.end(), c.trust.begin(), c.trust.end());
     WindowsProgram program(dir / ("program" + std::to_string(++round)), args, "zuser/net:secret");
-    if (*c.refusal == '\0') {
+    if (c.refusal.empty()) {
       ASSERT_TRUE(
           WaitUntil([&] { return program.Err().find("joined #room") != std::string::npos; }, 90))
           << program.Err();
+      if (c.url != url) continue;
       ASSERT_TRUE(user.WaitFor("loaded by", 30)) << program.Err();
       user.Send("PRIVMSG #room :.total");
       EXPECT_TRUE(user.WaitFor(kTotalReply, 30)) << program.Err();
     } else {
-      EXPECT_TRUE(WaitUntil([&] { return program.Err().find(c.refusal) != std::string::npos; }, 60))
+      EXPECT_TRUE(WaitUntil([&] { return !IrcReports(program.Err()).empty(); }, 60))
           << program.Err();
+      const std::string first =
+          IrcReports(program.Err()).empty() ? "" : IrcReports(program.Err())[0];
+      for (const std::string& said : c.refusal)
+        EXPECT_NE(first.find(said), std::string::npos) << said << "\n" << first;
+      EXPECT_EQ(first.find("chain 0x"), std::string::npos) << first;
       EXPECT_EQ(program.Err().find("signed on"), std::string::npos) << program.Err();
     }
   }
@@ -229,6 +257,25 @@ TEST(IrcWine, WithoutAConsoleTheReportsGoToALog) {
   for (const std::string& line : watcher.Lines("PRIVMSG")) {
     EXPECT_EQ(line.find("music folder"), std::string::npos) << line;
   }
+}
+
+// --diagnose --irc on Windows tells the music folder and the settings as
+// well as the channel, and none of the chat client's lines, which do not
+// apply; exit 1 when the channel is not reached.
+TEST(IrcWine, DiagnoseTellsTheFolderAndTheChannel) {
+  if (!HaveWindowsExe()) GTEST_SKIP() << "no Windows exe at " << ZOLVA_WINDOWS_EXE;
+  const fs::path dir = TestScratchDir("irc-wine");
+  WindowsProgram program(
+      dir / "program",
+      {"--diagnose", "--irc", "irc://127.0.0.1:" + std::to_string(FreePort()) + "/room",
+       "--screen-name", "ZUser"});
+  EXPECT_EQ(program.child().Wait(90), 1) << program.Out() << program.Err();
+  const std::string out = program.Out();
+  for (const char* said : {"music folder: ", "MP3 files: 3", "IRC server: not reached",
+                           "IRC nick: ZUser asked for; not signed on", "IRC: not ready"}) {
+    EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
+  }
+  EXPECT_EQ(out.find("chat client:"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <asio/ssl.hpp>
 #include <asio/write.hpp>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "chatroom/irc/irc_address.h"
 #include "chatroom/irc/irc_settings.h"
 #include "chatroom/irc/irc_transport.h"
 
@@ -19,6 +21,16 @@ namespace zolva {
 namespace {
 
 using asio::ip::tcp;
+
+// The SHA-256 of the server's own certificate (the chain's first), empty
+// when it cannot be had.
+std::vector<unsigned char> LeafDigest(X509_STORE_CTX* store) {
+  X509* cert = X509_STORE_CTX_get0_cert(store);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (cert == nullptr || X509_digest(cert, EVP_sha256(), digest, &length) != 1) return {};
+  return std::vector<unsigned char>(digest, digest + length);
+}
 
 class OpenSslTransport final : public IrcTransport {
  public:
@@ -36,20 +48,16 @@ class OpenSslTransport final : public IrcTransport {
     if (!pin_.empty()) {
       // A pinned certificate stands on its own: bouncers often sign their own.
       context_.set_verify_mode(asio::ssl::verify_peer);
-      *pin_mismatch_ = false;
-      context_.set_verify_callback([this](bool, asio::ssl::verify_context& context) {
-        X509_STORE_CTX* store = context.native_handle();
-        if (X509_STORE_CTX_get_error_depth(store) > 0) return true;
-        X509* cert = X509_STORE_CTX_get_current_cert(store);
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        if (cert == nullptr || X509_digest(cert, EVP_sha256(), digest, &length) != 1) {
-          return false;
-        }
-        const bool same = length == pin_.size() && std::equal(pin_.begin(), pin_.end(), digest);
-        if (!same) *pin_mismatch_ = true;
-        return same;
-      });
+      context_.set_verify_callback(
+          [pin = pin_, refusal = refusal_](bool, asio::ssl::verify_context& context) {
+            X509_STORE_CTX* store = context.native_handle();
+            if (X509_STORE_CTX_get_error_depth(store) > 0) return true;
+            const std::vector<unsigned char> digest = LeafDigest(store);
+            if (digest == pin) return true;
+            refusal->digest = digest;
+            refusal->why = "is not the one --irc-fingerprint names";
+            return false;
+          });
     } else {
       asio::error_code error;
       if (ca_file_.empty()) {
@@ -59,19 +67,35 @@ class OpenSslTransport final : public IrcTransport {
       }
       if (error) return done(Failure{"TLS: cannot load the certificates: " + error.message()});
       context_.set_verify_mode(asio::ssl::verify_peer);
-      context_.set_verify_callback(asio::ssl::host_name_verification(host_));
+      // The check asio makes, and on a refusal the server's certificate and
+      // OpenSSL's reason kept for the report.
+      context_.set_verify_callback(
+          [host = host_, refusal = refusal_, check = asio::ssl::host_name_verification(host_)](
+              bool preverified, asio::ssl::verify_context& context) mutable {
+            X509_STORE_CTX* store = context.native_handle();
+            const int error_before = X509_STORE_CTX_get_error(store);
+            if (check(preverified, context)) return true;
+            refusal->digest = LeafDigest(store);
+            refusal->why = error_before != X509_V_OK
+                               ? std::string("is not trusted (") +
+                                     X509_verify_cert_error_string(error_before) + ")"
+                               : "is not for " + host;
+            return false;
+          });
     }
     stream_ = std::make_unique<asio::ssl::stream<tcp::socket&>>(socket_, context_);
     SSL_set_tlsext_host_name(stream_->native_handle(), host_.c_str());
     // The handler may run after the link dropped this transport: it holds
     // copies, never `this`.
     stream_->async_handshake(
-        asio::ssl::stream_base::client, [host = host_, mismatch = pin_mismatch_,
-                                         done = std::move(done)](const asio::error_code& error) {
+        asio::ssl::stream_base::client,
+        [host = host_, refusal = refusal_, done = std::move(done)](const asio::error_code& error) {
           if (!error) return done(Result<void>::Ok());
-          done(Failure{*mismatch ? "TLS: the certificate of " + host +
-                                       " is not the one --irc-fingerprint names"
-                                 : "TLS failed with " + host + ": " + error.message()});
+          if (!refusal->why.empty()) {
+            return done(Failure{"TLS: the certificate of " + host + " " + refusal->why +
+                                PinAdvice(refusal->digest)});
+          }
+          done(Failure{"TLS failed with " + host + ": " + error.message()});
         });
   }
   void ReadLine(std::string& in, std::size_t limit, Handler handler) override {
@@ -85,7 +109,12 @@ class OpenSslTransport final : public IrcTransport {
   std::string host_;
   std::string ca_file_;
   std::vector<unsigned char> pin_;
-  std::shared_ptr<bool> pin_mismatch_ = std::make_shared<bool>(false);
+  // Why the certificate was refused, and its SHA-256; empty when it was not.
+  struct Refusal {
+    std::string why;
+    std::vector<unsigned char> digest;
+  };
+  std::shared_ptr<Refusal> refusal_ = std::make_shared<Refusal>();
   asio::ssl::context context_;
   tcp::socket& socket_;
   std::unique_ptr<asio::ssl::stream<tcp::socket&>> stream_;

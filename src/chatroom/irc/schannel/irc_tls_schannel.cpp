@@ -27,6 +27,7 @@
 #include <sstream>
 #include <vector>
 
+#include "chatroom/irc/irc_address.h"
 #include "chatroom/irc/irc_settings.h"
 #include "chatroom/irc/irc_transport.h"
 #include "util/text.h"
@@ -46,6 +47,55 @@ std::string Hex(unsigned long code) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08lX", code);
   return text;
+}
+
+// What a chain's trust status says, in words; the bits none of these name
+// in hex after them.
+std::string ChainWords(DWORD status) {
+  static constexpr struct {
+    DWORD bit;
+    const char* words;
+  } kWords[] = {
+      {CERT_TRUST_IS_UNTRUSTED_ROOT,
+       "the certificate's issuer is not trusted (self-signed or unknown CA)"},
+      {CERT_TRUST_IS_PARTIAL_CHAIN, "the chain does not reach a trusted CA (an issuer is missing)"},
+      {CERT_TRUST_IS_NOT_TIME_VALID, "the certificate has expired or is not yet valid"},
+      {CERT_TRUST_IS_REVOKED, "the certificate is revoked"},
+      {CERT_TRUST_IS_NOT_SIGNATURE_VALID, "a signature in the chain is not valid"},
+      {CERT_TRUST_IS_NOT_VALID_FOR_USAGE, "the certificate is not one for a server"},
+      {CERT_TRUST_REVOCATION_STATUS_UNKNOWN, "whether it is revoked cannot be told"},
+      {CERT_TRUST_IS_CYCLIC, "the chain goes in a circle"},
+  };
+  std::string out;
+  for (const auto& w : kWords) {
+    if ((status & w.bit) == 0) continue;
+    if (!out.empty()) out += "; ";
+    out += w.words;
+    status &= ~w.bit;
+  }
+  if (status != 0) {
+    out += out.empty() ? "chain " + Hex(status) : " (and chain " + Hex(status) + ")";
+  }
+  return out;
+}
+
+// What the SSL policy check says, in words.
+std::string PolicyWords(DWORD error, const std::string& host) {
+  switch (static_cast<HRESULT>(error)) {
+    case CERT_E_CN_NO_MATCH:
+      return "the certificate is not for " + host;
+    case CERT_E_UNTRUSTEDROOT:
+    case CERT_E_UNTRUSTEDCA:
+      return "the certificate's issuer is not trusted (self-signed or unknown CA)";
+    case CERT_E_EXPIRED:
+      return "the certificate has expired or is not yet valid";
+    case CERT_E_WRONG_USAGE:
+      return "the certificate is not one for a server";
+    case CERT_E_REVOKED:
+      return "the certificate is revoked";
+    default:
+      return "policy " + Hex(error);
+  }
 }
 
 // The handles this transport holds, each released by the call its kind
@@ -360,11 +410,12 @@ class SchannelTransport final : public IrcTransport {
       return Failure{"TLS: " + host_ + " showed no certificate"};
     }
     const PCCERT_CONTEXT remote = owned.get();
+    const std::vector<unsigned char> digest = Sha256(remote->pbCertEncoded, remote->cbCertEncoded);
     if (!pin_.empty()) {
       // A pinned certificate stands on its own: bouncers often sign their own.
-      if (Sha256(remote->pbCertEncoded, remote->cbCertEncoded) == pin_) return {};
+      if (digest == pin_) return {};
       return Failure{"TLS: the certificate of " + host_ +
-                     " is not the one --irc-fingerprint names"};
+                     " is not the one --irc-fingerprint names" + PinAdvice(digest)};
     }
     const UniqueHandle<tls_handle::CertStore> extra(
         CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
@@ -405,7 +456,7 @@ class SchannelTransport final : public IrcTransport {
                                  root->cbCertEncoded);
       if (std::find(authorities.begin(), authorities.end(), root_der) == authorities.end()) {
         return Failure{"TLS: the certificate of " + host_ + " is not signed by a CA of " +
-                       ca_file_};
+                       ca_file_ + PinAdvice(digest)};
       }
       ssl.fdwChecks = kIgnoreUnknownCa;
       policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
@@ -415,8 +466,8 @@ class SchannelTransport final : public IrcTransport {
     DWORD allowed = 0;
     if (!authorities.empty()) allowed = CERT_TRUST_IS_UNTRUSTED_ROOT;
     if ((chain->TrustStatus.dwErrorStatus & ~allowed) != CERT_TRUST_NO_ERROR) {
-      return Failure{"TLS: the certificate of " + host_ + " is not trusted (chain " +
-                     Hex(chain->TrustStatus.dwErrorStatus) + ")"};
+      return Failure{"TLS: the certificate of " + host_ + " is not trusted: " +
+                     ChainWords(chain->TrustStatus.dwErrorStatus & ~allowed) + PinAdvice(digest)};
     }
     CERT_CHAIN_POLICY_STATUS status{};
     status.cbSize = sizeof status;
@@ -424,8 +475,8 @@ class SchannelTransport final : public IrcTransport {
       return Failure{"TLS: the certificate of " + host_ + " cannot be checked"};
     }
     if (status.dwError != 0) {
-      return Failure{"TLS: the certificate of " + host_ + " is not trusted (" +
-                     Hex(status.dwError) + ")"};
+      return Failure{"TLS: the certificate of " + host_ +
+                     " is not trusted: " + PolicyWords(status.dwError, host_) + PinAdvice(digest)};
     }
     return {};
   }

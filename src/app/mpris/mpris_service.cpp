@@ -124,7 +124,7 @@ constexpr char kIdentity[] = "Zolva MP3 D-Ivo";
 constexpr char kDesktopEntry[] = "zolva-mp3-divo";
 constexpr char kNoTrack[] = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 constexpr char kTrackPrefix[] = "/org/mpris/MediaPlayer2/Track/";
-// The name request's answers (the D-Bus specification's RequestName).
+// The name request's answers (the bus daemon's replies to RequestName).
 constexpr std::uint32_t kPrimaryOwner = 1;
 constexpr std::uint32_t kAlreadyOwner = 4;
 // Bus messages run in one pass at most; the rest at the next, so a flood of

@@ -590,7 +590,8 @@ TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
     argv.insert(argv.end(), c.options.begin(), c.options.end());
     std::vector<std::string> env;
     if (!c.password.empty()) env.push_back("ZOLVA_IRC_PASSWORD=" + c.password);
-    Child diagnose(argv, here / "out.txt", here / "err.txt", env, false, here);
+    Child diagnose(argv, here / "out.txt", here / "err.txt", env, /*stdin_pipe=*/false, /*user=*/"",
+                   here);
     EXPECT_EQ(diagnose.Wait(40), c.code) << ReadFile(here / "out.txt");
     const std::string out = ReadFile(here / "out.txt");
     for (const std::string& s : c.said)

@@ -71,10 +71,6 @@ bool ReadHexColour(TextView text, std::size_t& i, Colour& rgb) {
   return true;
 }
 
-bool IsControl(char16_t c) {
-  return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029;
-}
-
 // The markup split at its links: each link's tag and content become its
 // address in plain text.
 struct Segment {
@@ -215,7 +211,7 @@ StyledText IrcFormattedText(TextView text) {
     } else if (c == kBold || c == 0x11 || c == 0x16 || c == 0x1D || c == 0x1E || c == 0x1F) {
       // Bold, monospace, reverse, italic, strike-through, underline: not shown.
     } else {
-      out.text.push_back(IsControl(c) ? u' ' : c);
+      out.text.push_back(IsLineBreakOrControl(c) ? u' ' : c);
       out.colours.push_back(colour);
       out.linked.push_back(false);
     }
@@ -363,7 +359,7 @@ std::vector<std::string> IrcTextsFromMarkup(TextView markup, IrcColours colours,
       } else if (c >= 0xD800 && c <= 0xDFFF) {
         c = 0xFFFD;
       }
-      if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029) {
+      if (IsLineBreakOrControl(c)) {
         c = u' ';  // a said line is one line, without codes of its own
       }
       Glyph glyph;
@@ -397,8 +393,7 @@ std::vector<std::string> IrcTextsFromMarkup(TextView markup, IrcColours colours,
       }
       // A digit or comma right after a colour code would be read as part of
       // it (a comma as the start of a background).
-      if (code && glyph.utf8.size() == 1 &&
-          (glyph.utf8[0] == ',' || (glyph.utf8[0] >= '0' && glyph.utf8[0] <= '9'))) {
+      if (code && glyph.utf8.size() == 1 && (glyph.utf8[0] == ',' || IsDigit(glyph.utf8[0]))) {
         add += "\x02\x02";
       }
       add += glyph.utf8;

@@ -290,7 +290,9 @@ TEST(IrcLive, EveryEndSendsQuit) {
     fs::create_directories(here);
     programs.push_back(std::make_unique<Program>(here, Url(ircd.port()), e.nick));
   }
-  for (auto& p : programs) ASSERT_TRUE(p->WaitStarted()) << p->Out();
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    ASSERT_TRUE(programs[i]->WaitStarted(20, ends[i].nick)) << programs[i]->Out();
+  }
   for (std::size_t i = 0; i < programs.size(); ++i) ends[i].end(*programs[i]);
   for (std::size_t i = 0; i < programs.size(); ++i) {
     SCOPED_TRACE(ends[i].nick);

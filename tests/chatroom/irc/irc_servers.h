@@ -679,8 +679,11 @@ class Program {
   }
   // Waits until the room shows the program's announcement of itself: from
   // then on it takes commands.
-  bool WaitStarted(double seconds = 20) {
-    return WaitUntil([&] { return Out().find("loaded by") != std::string::npos; }, seconds);
+  // With several programs in the channel, `own` names this one's nick: the
+  // room shows the others' announcements too.
+  bool WaitStarted(double seconds = 20, const std::string& own = "") {
+    const std::string needle = own.empty() ? "loaded by" : "loaded by: " + own;
+    return WaitUntil([&] { return Out().find(needle) != std::string::npos; }, seconds);
   }
   void Type(const std::string& line) { child_.Write(line + "\n"); }
   std::string Err() const { return ReadFile(dir_ / "program-err.txt"); }

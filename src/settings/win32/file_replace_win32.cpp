@@ -60,11 +60,16 @@ Result<void> EditInPlace(HANDLE file, const ContentEdit& edit) {
 
 // Opens the existing file unshared for writing; another writer holding it
 // for a moment is waited for.
+// How long a writer waits, in 10 ms steps, for another that holds the
+// file: a few writes queued behind each other on a loaded machine take
+// longer than a second, and giving up then loses a setting.
+constexpr int kLockWaitSteps = 1000;
+
 UniqueWinHandle OpenForEdit(const std::wstring& name) {
   for (int attempt = 0;; ++attempt) {
     UniqueWinHandle h(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (h || GetLastError() != ERROR_SHARING_VIOLATION || attempt == 100) return h;
+    if (h || GetLastError() != ERROR_SHARING_VIOLATION || attempt >= kLockWaitSteps) return h;
     Sleep(10);
   }
 }
@@ -81,7 +86,7 @@ UniqueWinHandle OpenTemporary(const std::wstring& temp) {
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h) {
-      if (GetLastError() != ERROR_SHARING_VIOLATION || attempt == 100) return h;
+      if (GetLastError() != ERROR_SHARING_VIOLATION || attempt >= kLockWaitSteps) return h;
       Sleep(10);
       continue;
     }
@@ -96,7 +101,7 @@ UniqueWinHandle OpenTemporary(const std::wstring& temp) {
     FILE_DISPOSITION_INFO drop{};
     drop.DeleteFile = TRUE;
     if (!SetFileInformationByHandle(h.get(), FileDispositionInfo, &drop, sizeof drop) ||
-        attempt == 100) {
+        attempt >= kLockWaitSteps) {
       return {};
     }
   }

@@ -148,15 +148,16 @@ TEST_F(WavPace, HangUpAndTerminationEndLikeCtrlCWithTheHeaderWhole) {
   }
 }
 
-// A reader that goes away (| head -1) does not kill the program: it runs to
-// its end, and the file is whole.
+// A reader that goes away does not kill the program: it runs to its end, and
+// the file is whole. The reader is gone before the first line: one that
+// reads a line first (| head -1) races a fast run, which may have written
+// every line into the pipe before the reader left.
 TEST_F(WavPace, AClosedTracePipeDoesNotKillTheProgram) {
   const fs::path wav = dir_ / "pipe.wav";
   std::string command = Command("+3\nZolvaUser: .play tone\n+3\nZolvaUser: .stop\n+1\n", wav, true);
   const std::string to_file = " >" + Quote((dir_ / "out").string());
   command.replace(command.find(to_file), to_file.size(), "");
-  const std::string piped =
-      "bash -c " + Quote(command + " | head -1 >/dev/null; exit ${PIPESTATUS[0]}");
+  const std::string piped = "bash -c " + Quote(command + " | true; exit ${PIPESTATUS[0]}");
   const int status = std::system(piped.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   // Not killed (141): the lost trace is said, and the exit is not 0.

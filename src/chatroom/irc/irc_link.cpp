@@ -30,8 +30,10 @@ using Phase = IrcLink::Phase;
 
 // The numerics the link answers (RFC 1459 and 2812, IRCv3 SASL).
 constexpr std::string_view kRplWelcome = "001";
+constexpr std::string_view kRplYourHost = "002";
 constexpr std::string_view kRplISupport = "005";
 constexpr std::string_view kRplChannelModeIs = "324";
+constexpr std::string_view kRplTopic = "332";
 constexpr std::string_view kErrNoSuchChannel = "403";
 constexpr std::string_view kErrCannotSendToChan = "404";
 constexpr std::string_view kErrTooManyChannels = "405";
@@ -231,6 +233,8 @@ class IrcLink::Impl {
     closing_reason_.reset();
     cap_ls_.clear();
     bouncer_ = false;
+    bitlbee_ = false;
+    in_channel_ = false;
     caps_.clear();
     nick_tries_ = 0;
     nick_ = settings_.nick;
@@ -526,7 +530,31 @@ class IrcLink::Impl {
     for (std::size_t i = 1; i + 1 < m.params.size(); ++i) {
       const std::string_view token = m.params[i];
       if (token.rfind("CASEMAPPING=", 0) == 0) mapping_ = ParseCaseMapping(token.substr(12));
+      if (token.rfind("NETWORK=", 0) == 0 && ContainsNoCase(token.substr(8), "bitlbee")) {
+        Bitlbee();
+      }
     }
+  }
+  // Where NETWORK is set to something else, the gateway still names itself.
+  void OnYourHost(const IrcMessage& m) {
+    if (ContainsNoCase(m.Param(1), "running bitlbee")) Bitlbee();
+  }
+
+  // bitlbee, a gateway to XMPP and other networks, drops the colour codes'
+  // control bytes and keeps their digits; it relays the user's other XMPP
+  // clients under the user's nick, and its chat channels are joined on the
+  // IRC side before the room is.
+  void Bitlbee() {
+    if (bitlbee_) return;
+    bitlbee_ = true;
+    Update([](State& s) { s.bitlbee = true; });
+    Plain("the server is bitlbee, which shows colours to XMPP users as digits");
+  }
+  // A bitlbee chat channel (a '#' one; '&' ones are bitlbee's own) stands
+  // for an XMPP room: joined once the room is.
+  bool AwaitsRoom() const {
+    return bitlbee_ && !settings_.address.channel.empty() &&
+           settings_.address.channel.front() == '#';
   }
 
   void OnNickRefused(const IrcMessage& m) {
@@ -578,8 +606,39 @@ class IrcLink::Impl {
   void OnJoin(const IrcMessage& m) {
     // Only once signed on: the link asks to join after the welcome.
     if (phase_ < Phase::kJoining) return;
-    if (!IrcSameName(m.SourceNick(), nick_, mapping_) || !SameChannel(m.Param(0))) return;
+    if (!SameChannel(m.Param(0))) return;
+    if (!IrcSameName(m.SourceNick(), nick_, mapping_)) {
+      // Someone else in a bitlbee chat channel: the room's people, so the
+      // room is joined.
+      if (phase_ == Phase::kJoining && in_channel_ &&
+          !IrcSameName(m.SourceNick(), "root", mapping_)) {
+        Joined(m);
+      }
+      return;
+    }
     own_source_ = m.source;
+    rejoin_timer_.cancel();
+    if (AwaitsRoom()) {
+      // bitlbee joins its channel at once, the XMPP room later (the topic
+      // says so): lines sent before then are lost.
+      in_channel_ = true;
+      return PostReport("in " + settings_.address.channel +
+                        " on bitlbee; waiting for its XMPP room");
+    }
+    Joined(m);
+  }
+
+  // bitlbee's topic of a chat channel, sent once the room is joined.
+  void OnTopic(const IrcMessage& m) {
+    const bool numeric = m.command == kRplTopic;
+    if (!SameChannel(m.Param(numeric ? 1 : 0))) return;
+    if (phase_ != Phase::kJoining || !in_channel_) return;
+    if (ContainsNoCase(m.Param(numeric ? 2 : 1), "bitlbee groupchat")) Joined(m);
+  }
+
+  // In the channel: the lines wait for its modes.
+  void Joined(const IrcMessage& m) {
+    in_channel_ = false;
     const auto time = m.Tag("time");
     const auto server_time = time ? ParseIrcTime(*time) : std::nullopt;
     join_time_ = server_time ? *server_time : NowMillis();
@@ -670,7 +729,9 @@ class IrcLink::Impl {
 
   void OnPart(const IrcMessage& m) {
     if (!SameChannel(m.Param(0)) || !IrcSameName(m.SourceNick(), nick_, mapping_)) return;
-    if (phase_ < Phase::kModes) return;
+    // bitlbee leaves its channel for a room it could not join.
+    if (phase_ < Phase::kModes && !in_channel_) return;
+    in_channel_ = false;
     Enter(Phase::kJoining);
     PostReport("left " + settings_.address.channel);
     Rejoin();
@@ -1038,6 +1099,9 @@ class IrcLink::Impl {
   static constexpr std::size_t kCapListLimit = 16 * 1024;
   std::string cap_ls_;
   bool bouncer_ = false;
+  bool bitlbee_ = false;
+  // In a bitlbee chat channel, its XMPP room not yet joined.
+  bool in_channel_ = false;
   std::set<std::string> caps_;
   // The server's word before it closes: the fault it ends the try with.
   std::optional<std::pair<IrcFault, std::string>> closing_reason_;
@@ -1092,6 +1156,7 @@ void IrcLink::Impl::Handle(const std::string& raw) {
       {kErrSaslTooLong, &Impl::OnSaslRefused},
       {kErrSaslAborted, &Impl::OnSaslRefused},
       {kRplWelcome, &Impl::OnWelcome},
+      {kRplYourHost, &Impl::OnYourHost},
       {kRplISupport, &Impl::OnISupport},
       {kErrErroneousNickname, &Impl::OnNickRefused},
       {kErrNicknameInUse, &Impl::OnNickRefused},
@@ -1101,6 +1166,8 @@ void IrcLink::Impl::Handle(const std::string& raw) {
       {"ERROR", &Impl::OnError},
       {"NICK", &Impl::OnNick},
       {"JOIN", &Impl::OnJoin},
+      {kRplTopic, &Impl::OnTopic},
+      {"TOPIC", &Impl::OnTopic},
       {kRplChannelModeIs, &Impl::OnChannelModes},
       {"MODE", &Impl::OnMode},
       {kErrCannotSendToChan, &Impl::OnCannotSend},

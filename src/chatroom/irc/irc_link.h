@@ -12,6 +12,7 @@
 //      |                                                     v
 //      |        KICK, PART, JOIN refused: JOIN again     kJoining <-----+
 //      |        after a wait                                 | own JOIN |
+//      |                    (bitlbee: and its XMPP room's)   |          |
 //      |                                                     v          |
 //      |                                kModes (MODE asked, lines held) |
 //      |                                                     | reply/2 s|
@@ -92,6 +93,7 @@ class IrcLink {
     bool joined = false;               // in the channel now
     bool echo = false;                 // echo-message granted
     bool bouncer = false;              // a bouncer, which relays the user's other clients
+    bool bitlbee = false;              // bitlbee, which relays the user's other XMPP clients
     bool plain_text = false;           // the channel refuses colours
     std::string nick;                  // as the server confirmed it
     IrcFault fault = IrcFault::kNone;  // the last fault; kNone again once joined

@@ -44,6 +44,7 @@ Outcome SignOnOnce(const IrcSettings& settings, double seconds) {
       seen.nick = now.nick;
       seen.echo = now.echo;
       seen.bouncer = now.bouncer;
+      seen.bitlbee = now.bitlbee;
     }
     if (now.joined) {
       seen.joined = true;
@@ -103,10 +104,17 @@ bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds)
   out << "IRC channel: " << (seen.joined ? "joined " : "not joined ") << a.channel << "\n";
   if (seen.signed_on) {
     out << "IRC your other lines: "
-        << (seen.bouncer ? "relayed by the bouncer (commands from your own IRC client)"
-            : seen.echo  ? "echoed by the server (echo-message)"
-                         : "neither echoed nor relayed: only what you type in the program's room")
+        << (seen.bitlbee
+                ? "relayed by bitlbee under your nick (commands from your own XMPP clients in "
+                  "the room; bitlbee takes no second IRC client)"
+            : seen.bouncer ? "relayed by the bouncer (commands from your own IRC client)"
+            : seen.echo    ? "echoed by the server (echo-message)"
+                           : "neither echoed nor relayed: only what you type in the program's room")
         << "\n";
+  }
+  if (seen.bitlbee) {
+    out << "IRC gateway: bitlbee (an XMPP room); plain text, as XMPP users would read colours "
+           "as digits\n";
   }
   if (!o.problem.empty()) {
     out << "IRC problem: " << o.problem;

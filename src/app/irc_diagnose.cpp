@@ -49,17 +49,24 @@ Outcome SignOnOnce(const IrcSettings& settings, double seconds) {
       seen.bouncer = now.bouncer;
       seen.bitlbee = now.bitlbee;
     }
-    if (now.phase >= Phase::kModes) return outcome;
+    if (now.phase >= Phase::kModes) {
+      outcome.problem.clear();
+      return outcome;
+    }
     // The first fault ends the try: a diagnosis does not wait out retries.
-    if (now.fault != IrcFault::kNone) {
+    // bitlbee refuses its chat channel while the XMPP login goes on, and
+    // the link's next JOIN finds it.
+    if (now.fault == IrcFault::kChannel && now.bitlbee) {
+      outcome.problem = now.fault_reason;
+    } else if (now.fault != IrcFault::kNone) {
       outcome.fault = now.fault;
       outcome.problem = now.fault_reason;
       return outcome;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  outcome.fault = IrcFault::kTimeout;
-  outcome.problem = "no answer within the time allowed";
+  outcome.fault = outcome.problem.empty() ? IrcFault::kTimeout : IrcFault::kChannel;
+  if (outcome.problem.empty()) outcome.problem = "no answer within the time allowed";
   return outcome;
 }
 

@@ -123,23 +123,31 @@ TEST_F(XmppRoom, HistoryNeverRuns) {
   EXPECT_EQ(world_->bob->Count(kTotalReply), before) << program.Out();
 }
 
-// --diagnose --irc tells what holds on bitlbee.
+// --diagnose --irc tells what holds on bitlbee, also where the room's
+// channel is refused while the XMPP login goes on (carol).
 TEST_F(XmppRoom, DiagnosisTellsOfBitlbee) {
-  const fs::path dir = TestScratchDir("irc-xmpp");
-  Child diagnose({ZOLVA_PROGRAM, "--diagnose", "--audio", "null", "--ini", MusicIni().string(),
-                  "--irc", Url(), "--screen-name", "alice"},
-                 dir / "out.txt", dir / "err.txt", {"ZOLVA_IRC_PASSWORD=bee-alice"},
-                 /*stdin_pipe=*/false, /*user=*/"", dir);
-  EXPECT_EQ(diagnose.Wait(60), 0) << ReadFile(dir / "out.txt");
-  const std::string out = ReadFile(dir / "out.txt");
-  for (const char* said :
-       {"IRC channel: joined #music\n",
-        "IRC your other lines: relayed by bitlbee under your nick (commands from your own XMPP "
-        "clients",
-        "IRC gateway: bitlbee", "IRC: ready, commands can be served\n"}) {
-    EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
+  for (const std::string nick : {"alice", "carol"}) {
+    SCOPED_TRACE(nick);
+    const fs::path dir = TestScratchDir("irc-xmpp", nick);
+    world_->prosody.Freeze();
+    Child diagnose({ZOLVA_PROGRAM, "--diagnose", "--audio", "null", "--ini", MusicIni().string(),
+                    "--irc", Url(), "--screen-name", nick},
+                   dir / "out.txt", dir / "err.txt", {"ZOLVA_IRC_PASSWORD=bee-" + nick},
+                   /*stdin_pipe=*/false, /*user=*/"", dir);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    world_->prosody.Thaw();
+    EXPECT_EQ(diagnose.Wait(60), 0) << ReadFile(dir / "out.txt");
+    const std::string out = ReadFile(dir / "out.txt");
+    for (const char* said :
+         {"IRC channel: joined #music\n",
+          "IRC your other lines: relayed by bitlbee under your nick (commands from your own XMPP "
+          "clients",
+          "IRC gateway: bitlbee", "IRC: ready, commands can be served\n"}) {
+      EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
+    }
+    EXPECT_EQ(out.find("neither echoed nor relayed"), std::string::npos) << out;
+    EXPECT_EQ(out.find("IRC problem"), std::string::npos) << out;
   }
-  EXPECT_EQ(out.find("neither echoed nor relayed"), std::string::npos) << out;
 }
 
 }  // namespace

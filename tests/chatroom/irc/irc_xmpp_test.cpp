@@ -92,7 +92,7 @@ TEST_F(XmppRoom, SlowLoginStartsInPlainTextAndOnlyTheUserCommands) {
   const std::size_t before = bob.Count(kTotalReply);
   bob.Say(".total");
   ASSERT_TRUE(
-      WaitUntil([&] { return program.Out().find("<bob> .total") != std::string::npos; }, 20))
+      WaitUntil([&] { return program.Out().find("\n<bob> .total") != std::string::npos; }, 20))
       << program.Out();
   world_->phone->Say(".total");
   ASSERT_TRUE(bob.WaitFor(kTotalReply, before + 1, 30)) << program.Out();

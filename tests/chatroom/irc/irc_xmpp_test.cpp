@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,9 @@ class XmppRoom : public ::testing::Test {
         prosody.Register(user, "xmpp-" + std::string(user));
       // alice has the room join as she signs on; carol joins it herself.
       bitlbee.AddUser("alice", "bee-alice", "alice@localhost", "xmpp-alice", prosody.port(), kRoom,
-                      "#music", true);
+                      "#music", Bitlbee::AutoJoin::kOn);
       bitlbee.AddUser("carol", "bee-carol", "carol@localhost", "xmpp-carol", prosody.port(), kRoom,
-                      "#music", false);
+                      "#music", Bitlbee::AutoJoin::kOff);
       bob = std::make_unique<XmppParticipant>(dir, prosody.port(), "bob@localhost", "xmpp-bob",
                                               kRoom, "bob");
       // alice's phone: her own XMPP account, her nick.
@@ -37,7 +38,18 @@ class XmppRoom : public ::testing::Test {
     Bitlbee bitlbee;
     std::unique_ptr<XmppParticipant> bob, phone;
   };
-  static void SetUpTestSuite() { world_ = new World(FreshScratchDir("irc-xmpp/servers")); }
+  // A server that does not start fails every case with its own words.
+  static void SetUpTestSuite() {
+    try {
+      world_ = new World(FreshScratchDir("irc-xmpp/servers"));
+    } catch (const std::exception& e) {
+      world_failure_ = e.what();
+    }
+  }
+  void SetUp() override {
+    // A fatal failure here skips the case's body.
+    if (world_ == nullptr) FAIL() << "the servers did not start: " << world_failure_;
+  }
   static void TearDownTestSuite() {
     delete world_;
     world_ = nullptr;
@@ -46,8 +58,10 @@ class XmppRoom : public ::testing::Test {
     return "irc://127.0.0.1:" + std::to_string(world_->bitlbee.port()) + "/music";
   }
   static World* world_;
+  static std::string world_failure_;
 };
 XmppRoom::World* XmppRoom::world_ = nullptr;
+std::string XmppRoom::world_failure_;
 
 bool WaitReport(Program& program, const std::string& report, double seconds = 30) {
   return WaitUntil([&] { return program.Err().find(report) != std::string::npos; }, seconds);

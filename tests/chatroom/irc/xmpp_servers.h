@@ -14,6 +14,11 @@
 
 namespace zolva::testing {
 
+// A server's last words on a failure, also where it said none.
+inline std::string LastWords(const std::string& text) {
+  return text.empty() ? std::string("(nothing)") : Tail(text);
+}
+
 // Prosody with one host, "localhost", and its rooms at conference.localhost,
 // made on first join. bitlbee's jabber accounts take only ports 5220-5229:
 // the server takes the first of them free.
@@ -29,6 +34,11 @@ class Prosody {
       WriteConfig();
       last = Launch();
       if (last.empty()) return;
+      // Another program took the port first: the next one; anything else
+      // is the end.
+      if (last.find("Failed to open server port") == std::string::npos) {
+        throw std::runtime_error("Prosody did not start: " + last);
+      }
     }
     throw std::runtime_error("Prosody found no free port of 5220-5229: " + last);
   }
@@ -40,8 +50,8 @@ class Prosody {
         dir_ / "register-out.txt", dir_ / "register-err.txt");
     if (add.Wait(30) != 0) {
       throw std::runtime_error("prosodyctl register " + user +
-                               " failed: " + Tail(ReadFile(dir_ / "register-out.txt")) +
-                               Tail(ReadFile(dir_ / "register-err.txt")));
+                               " failed: " + LastWords(ReadFile(dir_ / "register-out.txt")) +
+                               LastWords(ReadFile(dir_ / "register-err.txt")));
     }
   }
   // A frozen server: the XMPP login of a client waits until it thaws.
@@ -91,7 +101,7 @@ class Prosody {
       return "";
     }
     child_.Stop();
-    return Tail(ReadFile(dir_ / "prosody-err.txt")) + Tail(log);
+    return LastWords(ReadFile(dir_ / "prosody-err.txt")) + LastWords(log);
   }
 
   fs::path dir_;
@@ -102,6 +112,8 @@ class Prosody {
 // bitlbee as a forking daemon on a free port, its users' settings in `dir`.
 class Bitlbee {
  public:
+  // Whether bitlbee joins a chat's room as the user signs on.
+  enum class AutoJoin { kOn, kOff };
   explicit Bitlbee(const fs::path& dir) : dir_(dir) {
     fs::create_directories(dir_ / "users");
     std::string last;
@@ -121,7 +133,8 @@ class Bitlbee {
       if (WaitUntil([&] { return !child_.alive() || PortOpen(port_); }, 20) && child_.alive()) {
         return;
       }
-      last = Tail(ReadFile(dir_ / "bitlbee-err.txt")) + Tail(ReadFile(dir_ / "bitlbee-out.txt"));
+      last = LastWords(ReadFile(dir_ / "bitlbee-err.txt")) +
+             LastWords(ReadFile(dir_ / "bitlbee-out.txt"));
       child_.Stop();
     }
     throw std::runtime_error("bitlbee did not start: " + last);
@@ -132,7 +145,7 @@ class Bitlbee {
   // account in it and the room as `channel`, saved.
   void AddUser(const std::string& nick, const std::string& password, const std::string& jid,
                const std::string& jid_password, int xmpp_port, const std::string& room,
-               const std::string& channel, bool auto_join) {
+               const std::string& channel, AutoJoin auto_join) {
     IrcClient user(port_, nick);
     const std::vector<std::pair<std::string, std::string>> steps = {
         {"register " + password, "Account successfully created"},
@@ -141,7 +154,8 @@ class Bitlbee {
         {"account jabber set port " + std::to_string(xmpp_port), "port = "},
         {"account jabber set tls false", "tls = "},
         {"chat add jabber " + room + " " + channel, "Chatroom successfully added"},
-        {"channel " + channel + " set auto_join " + (auto_join ? "true" : "false"), "auto_join = "},
+        {"channel " + channel + " set auto_join " + (auto_join == AutoJoin::kOn ? "true" : "false"),
+         "auto_join = "},
         {"save", "Configuration saved"},
     };
     for (const auto& [say, answer] : steps) {
@@ -171,7 +185,7 @@ class XmppParticipant {
                     room, nick},
                    out_, err, {}, /*stdin_pipe=*/true);
     if (!WaitUntil([&] { return ReadFile(out_).find("joined\n") != std::string::npos; }, 30)) {
-      throw std::runtime_error(nick + " did not join " + room + ": " + Tail(ReadFile(err)));
+      throw std::runtime_error(nick + " did not join " + room + ": " + LastWords(ReadFile(err)));
     }
   }
   void Say(const std::string& text) { child_.Write("say " + text + "\n"); }

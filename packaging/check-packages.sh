@@ -62,7 +62,7 @@ trap 'rm -rf "$tree"' EXIT
 dpkg-deb -x "$deb" "$tree"
 desktop-file-validate "$tree/usr/share/applications/zolva-mp3-divo.desktop" ||
   fail "desktop-file-validate"
-for key in Name Comment Exec Icon Categories; do
+for key in Name Comment Exec Icon Categories StartupWMClass; do
   grep -q "^$key=" "$tree/usr/share/applications/zolva-mp3-divo.desktop" ||
     fail "the desktop entry has no $key"
 done

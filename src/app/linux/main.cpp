@@ -275,7 +275,13 @@ void LinuxProgram::OpenRoom(const CommandLine& options, bool use_display,
   if (trace_) windows_ = &traced_windows_.emplace(*aol_, *trace_);
 
   if (!scripted_ && !use_display) terminal_.emplace(std::cout, isatty(STDOUT_FILENO) != 0);
-  if (use_display) chat_window_ = std::make_unique<FltkChatWindow>(*aol_, room_, *loop_);
+  if (use_display) {
+    // On IRC the window is the channel's.
+    const Text title = irc ? FromUtf8(irc->address.channel + " on " + irc->address.host +
+                                      " \u2014 " + kProgramTitle)
+                           : Text();
+    chat_window_ = std::make_unique<FltkChatWindow>(*aol_, room_, *loop_, title);
+  }
   aol_->SetLineListener([this](WindowHandle, const Text& speaker, const Text& text,
                                const std::vector<Colour>& colours) {
     if (scripted_run_) scripted_run_->OnRoomLine();

@@ -274,7 +274,14 @@ void LinuxProgram::OpenRoom(const CommandLine& options, bool use_display,
   windows_ = &*aol_;
   if (trace_) windows_ = &traced_windows_.emplace(*aol_, *trace_);
 
-  if (!scripted_ && !use_display) terminal_.emplace(std::cout, isatty(STDOUT_FILENO) != 0);
+  if (!scripted_ && !use_display) {
+    auto env = [](const char* name) {
+      const char* value = std::getenv(name);
+      return std::string_view(value != nullptr ? value : "");
+    };
+    terminal_.emplace(std::cout, TerminalColoursFor(isatty(STDOUT_FILENO) != 0, env("TERM"),
+                                                    env("COLORTERM"), !env("TMUX").empty()));
+  }
   if (use_display) {
     // On IRC the window is the channel's.
     const Text title = irc ? FromUtf8(irc->address.channel + " on " + irc->address.host +

@@ -283,10 +283,11 @@ void LinuxProgram::OpenRoom(const CommandLine& options, bool use_display,
                                                     env("COLORTERM"), !env("TMUX").empty()));
   }
   if (use_display) {
-    // On IRC the window is the channel's.
-    const Text title = irc ? FromUtf8(irc->address.channel + " on " + irc->address.host +
-                                      " \u2014 " + kProgramTitle)
-                           : Text();
+    // On IRC the window is the channel's (ASCII around it: FLTK also puts the
+    // title into the Latin-1 WM_NAME).
+    const Text title =
+        irc ? FromUtf8(irc->address.channel + " on " + irc->address.host + " - " + kProgramTitle)
+            : Text();
     chat_window_ = std::make_unique<FltkChatWindow>(*aol_, room_, *loop_, title);
   }
   aol_->SetLineListener([this](WindowHandle, const Text& speaker, const Text& text,

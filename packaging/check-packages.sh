@@ -62,7 +62,7 @@ trap 'rm -rf "$tree"' EXIT
 dpkg-deb -x "$deb" "$tree"
 desktop-file-validate "$tree/usr/share/applications/zolva-mp3-divo.desktop" ||
   fail "desktop-file-validate"
-for key in Name Comment Exec Icon Categories; do
+for key in Name Comment Exec Icon Categories StartupWMClass; do
   grep -q "^$key=" "$tree/usr/share/applications/zolva-mp3-divo.desktop" ||
     fail "the desktop entry has no $key"
 done
@@ -82,8 +82,14 @@ man_page() {
 man_warnings=$(man_page 2>&1 >/dev/null) || fail "man page: $man_warnings"
 [ -z "$man_warnings" ] || fail "man page: $man_warnings"
 man_text=$(man_page 2>/dev/null)
-for part in --irc-fingerprint --script 'EXIT STATUS' 'mp3.ini'; do
+for part in NAME SYNOPSIS DESCRIPTION OPTIONS 'CHAT COMMANDS' 'ROOM CLIENT COMMANDS' \
+  'MEDIA KEYS' ENVIRONMENT ZOLVA_IRC_PASSWORD XDG_CONFIG_HOME FILES mp3.ini 'EXIT STATUS' \
+  .play .trig /msg; do
   grep -qF -- "$part" <<<"$man_text" || fail "the man page says nothing of $part"
+done
+# Written by hand: every option --help lists is in it.
+for option in $("$tree/usr/bin/zolva-mp3-divo" --help | grep -oE -- '--[a-z][a-z0-9-]+' | sort -u); do
+  grep -qF -- "$option" <<<"$man_text" || fail "the man page says nothing of $option"
 done
 ok "man page renders without warnings"
 

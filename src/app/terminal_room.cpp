@@ -1,41 +1,100 @@
 #include "app/terminal_room.h"
 
+#include <array>
+#include <limits>
 #include <ostream>
 #include <string>
+
+#include "chatroom/irc/irc_text.h"
 
 namespace zolva {
 
 namespace {
 
-std::string Foreground(Colour colour) {
-  return "\x1b[38;2;" + std::to_string((colour >> 16) & 0xFF) + ";" +
-         std::to_string((colour >> 8) & 0xFF) + ";" + std::to_string(colour & 0xFF) + "m";
+Colour PaletteRgb(int index) {
+  if (index >= 232) {
+    const Colour grey = static_cast<Colour>(8 + 10 * (index - 232));
+    return (grey << 16) | (grey << 8) | grey;
+  }
+  static constexpr Colour kLevels[] = {0, 95, 135, 175, 215, 255};
+  const int cube = index - 16;
+  return (kLevels[cube / 36] << 16) | (kLevels[(cube / 6) % 6] << 8) | kLevels[cube % 6];
 }
 
-constexpr char kWhiteGround[] = "\x1b[48;2;255;255;255m";
+bool ReadsOnBoth(Colour rgb) {
+  return ContrastRatio(rgb, 0x000000) >= kMinIrcContrast &&
+         ContrastRatio(rgb, 0xFFFFFF) >= kMinIrcContrast;
+}
+
+// The escape code that shows `colour` of the room: the terminal's own
+// foreground for a line without colours of its own (it reads on the
+// terminal's own background), else the colour in the band that reads on both.
+std::string Foreground(Colour colour, bool coloured, TerminalColours colours) {
+  if (!coloured || colours == TerminalColours::kThemed) return "\x1b[39m";
+  const Colour readable = ReadableIrcRgb(colour);
+  if (colours == TerminalColours::k256) {
+    return "\x1b[38;5;" + std::to_string(ReadableTerminalColour(readable)) + "m";
+  }
+  return "\x1b[38;2;" + std::to_string((readable >> 16) & 0xFF) + ";" +
+         std::to_string((readable >> 8) & 0xFF) + ";" + std::to_string(readable & 0xFF) + "m";
+}
+
 constexpr char kBold[] = "\x1b[1m";
 constexpr char kNormal[] = "\x1b[22m";
 constexpr char kReset[] = "\x1b[0m";
 
 }  // namespace
 
+TerminalColours TerminalColoursFor(bool is_terminal, std::string_view term,
+                                   std::string_view colorterm, bool in_tmux) {
+  if (!is_terminal || term.empty() || term == "dumb") return TerminalColours::kNone;
+  const bool multiplexer = in_tmux || term.starts_with("screen") || term.starts_with("tmux");
+  if (!multiplexer &&
+      (colorterm == "truecolor" || colorterm == "24bit" || term.ends_with("-direct"))) {
+    return TerminalColours::kDirect;
+  }
+  // tmux takes 256 colours whatever TERM it sets inside.
+  if (in_tmux || term.find("256color") != std::string_view::npos) return TerminalColours::k256;
+  return TerminalColours::kThemed;
+}
+
+int ReadableTerminalColour(Colour rgb) {
+  int best = -1;
+  long best_distance = std::numeric_limits<long>::max();
+  for (int i = 16; i < 256; ++i) {
+    const Colour p = PaletteRgb(i);
+    if (!ReadsOnBoth(p)) continue;
+    const long dr = static_cast<long>((rgb >> 16) & 0xFF) - static_cast<long>((p >> 16) & 0xFF);
+    const long dg = static_cast<long>((rgb >> 8) & 0xFF) - static_cast<long>((p >> 8) & 0xFF);
+    const long db = static_cast<long>(rgb & 0xFF) - static_cast<long>(p & 0xFF);
+    const long distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best = i;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
 void TerminalRoom::Print(const Text& speaker, const Text& text,
                          const std::vector<Colour>& colours) {
-  if (!colour_) {
+  if (colours_ == TerminalColours::kNone) {
     if (!speaker.empty()) out_ << ToUtf8(speaker) << ": ";
     out_ << ToUtf8(text) << std::endl;
     return;
   }
-  out_ << kWhiteGround;
-  if (!speaker.empty()) {
-    out_ << Foreground(kDefaultTextColour) << kBold << ToUtf8(speaker) << ":" << kNormal << " ";
-  }
+  // No background of its own: the terminal's, dark or light, stays.
+  if (!speaker.empty()) out_ << kBold << ToUtf8(speaker) << ":" << kNormal << " ";
+  // The default colour is black: in a coloured line (a fade's dark middle)
+  // it is one of the line's colours, else the line has none.
+  bool coloured = false;
+  for (const Colour colour : colours) coloured = coloured || colour != kDefaultTextColour;
   bool first = true;
   Colour current = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const Colour colour = i < colours.size() ? colours[i] : kDefaultTextColour;
     if (first || colour != current) {
-      out_ << Foreground(colour);
+      out_ << Foreground(colour, coloured, colours_);
       current = colour;
       first = false;
     }

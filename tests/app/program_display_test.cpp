@@ -1,7 +1,10 @@
 // The Linux program with its windows on an X display (the test runs under
 // xvfb-run), driven from outside as a user would drive it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +131,82 @@ TEST(ProgramOnDisplay, ExitInCdModeEndsTheProcessAtOnce) {
   std::printf("process gone %.0f ms after the last announcement of \".exit\" in CD mode\n",
               seconds * 1000);
   EXPECT_LT(seconds, kAtOnce);
+}
+
+// What xprop says of one property of a window ("WM_CLASS(STRING) = ...").
+std::string Xprop(unsigned long window, const std::string& property) {
+  const std::string command = "xprop -id " + std::to_string(window) + " " + property;
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+// The desktop entry's StartupWMClass value.
+std::string StartupWmClass() {
+  std::ifstream entry(ZOLVA_DESKTOP_ENTRY);
+  for (std::string line; std::getline(entry, line);) {
+    if (line.rfind("StartupWMClass=", 0) == 0) return line.substr(15);
+  }
+  return {};
+}
+
+// A port on 127.0.0.1 where nothing listens.
+int ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// A taskbar can name the windows and tie them to the desktop entry: the
+// class the entry names, and titles; on IRC the room window is the channel's.
+TEST(ProgramOnDisplay, WindowsCarryTheDesktopEntrysClassAndTitles) {
+  X11Remote x;
+  if (!x.connected()) GTEST_SKIP() << "no X display";
+  const std::string wm_class = StartupWmClass();
+  ASSERT_FALSE(wm_class.empty()) << ZOLVA_DESKTOP_ENTRY;
+  const auto dir = testing::TestScratchDir("program_display");
+  const struct {
+    std::vector<std::string> args;
+    std::string room_title;
+  } kCases[] = {
+      {{}, "Chat room: Lobby (ZolvaUser)"},
+      {{"--irc", "irc://127.0.0.1:" + std::to_string(ClosedPort()) + "/music", "--screen-name",
+        "Zed"},
+       "#music on 127.0.0.1"},
+  };
+  for (const auto& c : kCases) {
+    std::vector<std::string> args{"--ini", (dir / "mp3.ini").string(), "--audio", "null"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Child child = Start(args, false);
+    ASSERT_GT(child.pid, 0);
+    const unsigned long room = x.WaitForWindow(560, 400, 20.0);
+    const unsigned long main_window = x.WaitForWindow(337, 192, 20.0);
+    ASSERT_NE(room, 0u);
+    ASSERT_NE(main_window, 0u);
+    for (const unsigned long window : {room, main_window}) {
+      const std::string shown = Xprop(window, "WM_CLASS");
+      EXPECT_NE(shown.find("\"" + wm_class + "\""), std::string::npos) << shown;
+    }
+    const std::string main_title = Xprop(main_window, "WM_NAME");
+    EXPECT_NE(main_title.find("\"Zolva MP3 D-Ivo\""), std::string::npos) << main_title;
+    const std::string room_title = Xprop(room, "_NET_WM_NAME");
+    EXPECT_NE(room_title.find(c.room_title), std::string::npos) << room_title;
+    kill(child.pid, SIGTERM);
+    EXPECT_LT(SecondsUntilEnd(child.pid, 10.0), 10.0);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <deque>
 #include <string>
 
+#include "app/fltk/fltk_toolkit.h"
 #include "util/callback_guard.h"
 
 namespace zolva {
@@ -199,6 +200,7 @@ class FltkChatWindow::Impl final : public Fl_Double_Window {
   Impl(FltkChatWindow& owner, const std::string& title)
       : Fl_Double_Window(560, 400), owner_(owner), title_(title) {
     label(title_.c_str());
+    xclass(kFltkWindowClass);
     transcript_ = new TranscriptView(6, 6, w() - 12, h() - 46);
     input_ = new Fl_Input(6, h() - 34, w() - 88, 28);
     input_->textsize(kTextSize);
@@ -246,12 +248,14 @@ class FltkChatWindow::Impl final : public Fl_Double_Window {
   Fl_Input* input_;
 };
 
-FltkChatWindow::FltkChatWindow(SimulatedAol& aol, WindowHandle room, EventLoop& loop)
+FltkChatWindow::FltkChatWindow(SimulatedAol& aol, WindowHandle room, EventLoop& loop,
+                               const Text& title)
     : aol_(aol), room_(room), loop_(loop) {
   fl_open_display();
   const Text name = FromCodePage(aol.Caption(room, 256));
-  impl_ = std::make_unique<Impl>(*this,
-                                 ToUtf8(u"Chat room: " + name + u" (" + aol.screen_name() + u")"));
+  impl_ = std::make_unique<Impl>(
+      *this,
+      ToUtf8(!title.empty() ? title : u"Chat room: " + name + u" (" + aol.screen_name() + u")"));
   if (const Transcript* transcript = aol.RoomTranscript(room)) {
     for (const Transcript::Line& line : transcript->lines()) {
       impl_->transcript()->AddLine(line.speaker, line.text, line.colours, line.linked);

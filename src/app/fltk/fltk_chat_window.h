@@ -17,7 +17,9 @@ namespace zolva {
 class FltkChatWindow final {
  public:
   // Shows the room's current transcript; later lines come through AddLine.
-  FltkChatWindow(SimulatedAol& aol, WindowHandle room, EventLoop& loop);
+  // `title` names the window (what the room is); empty, the simulated
+  // client's room and its screen name.
+  FltkChatWindow(SimulatedAol& aol, WindowHandle room, EventLoop& loop, const Text& title = {});
   ~FltkChatWindow();
   FltkChatWindow(const FltkChatWindow&) = delete;
   FltkChatWindow& operator=(const FltkChatWindow&) = delete;

@@ -82,6 +82,9 @@ class FltkToolkit::PictureWindow final : public Fl_Double_Window {
       image_ = std::make_unique<Fl_RGB_Image>(pixels_.rgb.data(), pixels_.width, pixels_.height, 3);
     }
     clear_border();
+    // A taskbar names the window and ties it to the desktop entry.
+    label(kProgramTitle);
+    xclass(kFltkWindowClass);
     if (setup.placement == Placement::kCenterScreen) {
       position((Fl::w() - w()) / 2, (Fl::h() - h()) / 2);
     }

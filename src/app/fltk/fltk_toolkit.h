@@ -14,6 +14,12 @@ class Fl_Window;
 
 namespace zolva {
 
+// The class of every window of the program (FLTK sets WM_CLASS to this and
+// its capitalised form, "Zolva-mp3-divo", which the desktop entry names as
+// its StartupWMClass), and the title of the picture windows.
+inline constexpr char kFltkWindowClass[] = "zolva-mp3-divo";
+inline constexpr char kProgramTitle[] = "Zolva MP3 D-Ivo";
+
 class FltkToolkit final : public Toolkit, public NativeEvents {
  public:
   FltkToolkit();

@@ -274,8 +274,22 @@ void LinuxProgram::OpenRoom(const CommandLine& options, bool use_display,
   windows_ = &*aol_;
   if (trace_) windows_ = &traced_windows_.emplace(*aol_, *trace_);
 
-  if (!scripted_ && !use_display) terminal_.emplace(std::cout, isatty(STDOUT_FILENO) != 0);
-  if (use_display) chat_window_ = std::make_unique<FltkChatWindow>(*aol_, room_, *loop_);
+  if (!scripted_ && !use_display) {
+    auto env = [](const char* name) {
+      const char* value = std::getenv(name);
+      return std::string_view(value != nullptr ? value : "");
+    };
+    terminal_.emplace(std::cout, TerminalColoursFor(isatty(STDOUT_FILENO) != 0, env("TERM"),
+                                                    env("COLORTERM"), !env("TMUX").empty()));
+  }
+  if (use_display) {
+    // On IRC the window is the channel's (ASCII around it: FLTK also puts the
+    // title into the Latin-1 WM_NAME).
+    const Text title =
+        irc ? FromUtf8(irc->address.channel + " on " + irc->address.host + " - " + kProgramTitle)
+            : Text();
+    chat_window_ = std::make_unique<FltkChatWindow>(*aol_, room_, *loop_, title);
+  }
   aol_->SetLineListener([this](WindowHandle, const Text& speaker, const Text& text,
                                const std::vector<Colour>& colours) {
     if (scripted_run_) scripted_run_->OnRoomLine();

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace zolva {
 namespace {
@@ -308,15 +310,53 @@ Colour ReadableIrcRgb(Colour rgb) {
 }
 
 int ReadableIrcColour(Colour rgb) {
-  const std::array<double, 3> want = Oklab(ReadableIrcRgb(rgb));
-  int best = -1;
-  double best_distance = std::numeric_limits<double>::max();
   // Only colours that read on both as the palette defines them and as
   // terminal clients show them.
+  auto readable = [](int i) {
+    return ReadsOnBoth(kPalette[static_cast<std::size_t>(i)]) &&
+           ReadsOnBoth(TerminalRgb(kTerminalColour[static_cast<std::size_t>(i - 16)]));
+  };
+  const std::array<double, 3> want = Oklab(ReadableIrcRgb(rgb));
+  const double chroma = std::hypot(want[1], want[2]);
+  // Few palette colours pass, and few of them share a hue: the nearest one
+  // alone would flatten a fade to one or two colours. So a coloured input
+  // takes its place by brightness along a ramp of the readable colours near
+  // its hue, lightest last, led by the darkest readable grey for the dark
+  // end (where the input nears black, its hue fades too).
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kHueWindow = 45 * kPi / 180, kGreyChroma = 0.02;
+  if (chroma >= kGreyChroma) {
+    const double hue = std::atan2(want[2], want[1]);
+    std::vector<std::pair<double, int>> ramp;  // (lightness, index)
+    int darkest_grey = -1;
+    double darkest_grey_lightness = 2;
+    for (int i = 16; i < static_cast<int>(kPalette.size()); ++i) {
+      if (!readable(i)) continue;
+      const std::array<double, 3> have = Oklab(kPalette[static_cast<std::size_t>(i)]);
+      const double have_chroma = std::hypot(have[1], have[2]);
+      if (have_chroma < kGreyChroma) {
+        if (have[0] < darkest_grey_lightness) {
+          darkest_grey = i;
+          darkest_grey_lightness = have[0];
+        }
+        continue;
+      }
+      const double apart = std::abs(std::remainder(std::atan2(have[2], have[1]) - hue, 2 * kPi));
+      if (apart <= kHueWindow) ramp.emplace_back(have[0], i);
+    }
+    if (!ramp.empty()) {
+      std::sort(ramp.begin(), ramp.end());
+      if (darkest_grey >= 0) ramp.insert(ramp.begin(), {darkest_grey_lightness, darkest_grey});
+      const double value = std::max({(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF}) / 255.0;
+      const auto step = std::min(ramp.size() - 1, static_cast<std::size_t>(value * ramp.size()));
+      return ramp[step].second;
+    }
+  }
+  int best = -1;
+  double best_distance = std::numeric_limits<double>::max();
   for (int i = 16; i < static_cast<int>(kPalette.size()); ++i) {
-    const Colour p = kPalette[static_cast<std::size_t>(i)];
-    if (!ReadsOnBoth(p) || !ReadsOnBoth(TerminalRgb(kTerminalColour[i - 16]))) continue;
-    const std::array<double, 3> have = Oklab(p);
+    if (!readable(i)) continue;
+    const std::array<double, 3> have = Oklab(kPalette[static_cast<std::size_t>(i)]);
     const double dl = 2 * (want[0] - have[0]), da = want[1] - have[1], db = want[2] - have[2];
     const double distance = dl * dl + da * da + db * db;
     if (distance < best_distance) {

@@ -49,10 +49,14 @@ inline constexpr double kMinIrcContrast = 3.0;
 // saturation kept where the band allows, its brightness (the largest of its
 // channels) spread over the band, so a fade keeps its steps.
 Colour ReadableIrcRgb(Colour rgb);
-// The palette colour nearest (in OKLab, lightness counted twice) to
-// ReadableIrcRgb(rgb) among 16..98 that read on both, as the palette
-// defines them and as terminal clients show them (their 256-colour
-// equivalents); 0..15 are left out, since those follow a terminal's theme.
+// A palette colour among 16..98 that reads on both, as the palette defines
+// it and as terminal clients show it (its 256-colour equivalent); 0..15 are
+// left out, since those follow a terminal's theme. A coloured `rgb` takes
+// its place by brightness (its largest channel) along the readable colours
+// within 45 degrees of its hue, ordered by lightness, the darkest readable
+// grey first, so a fade keeps several steps; a grey `rgb`, or one whose hue
+// no readable colour shares, takes the nearest (in OKLab, lightness counted
+// twice) to ReadableIrcRgb(rgb).
 int ReadableIrcColour(Colour rgb);
 // Palette colour `index` (0..98) as RGB.
 Colour IrcColourRgb(int index);

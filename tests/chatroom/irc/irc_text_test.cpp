@@ -120,10 +120,11 @@ TEST(IrcText, FadedMarkupBecomesMergedColourRunsWithAReset) {
       IrcTextsFromMarkup(u"<Font Color=#0000FF>a<Font Color=#0000FE>b<Font Color=#000000>1,2",
                          IrcColours::kCodes, 400);
   ASSERT_EQ(texts.size(), 1u);
-  // Blue and black in the band that reads on dark and light: blue, grey.
+  // Bright blue and black in the band that reads on dark and light: the
+  // lightest of the readable blues, the dark grey.
   EXPECT_EQ(texts[0],
             "\x03"
-            "72ab\x03"
+            "61ab\x03"
             "93\x02\x02"
             "1,2\x0f");
   // Readable colours: a run per colour, not per palette entry.
@@ -234,6 +235,65 @@ TEST(IrcText, EveryColourSentReadsOnDarkAndLight) {
     const Colour readable = ReadableIrcRgb(c);
     ASSERT_GE(ContrastRatio(readable, 0x000000), kMinIrcContrast) << std::hex << c;
     ASSERT_GE(ContrastRatio(readable, 0xFFFFFF), kMinIrcContrast) << std::hex << c;
+  }
+}
+
+// The palette fade keeps its shape in few colours: at least four readable
+// ones, each a run of its own along the line, lightest at the ends, the same
+// steps back up after the dark middle.
+TEST(IrcText, PaletteFadeKeepsItsSteps) {
+  for (const std::size_t length : {8u, 13u, 40u, 41u, 90u}) {
+    const std::vector<std::string> texts =
+        IrcTextsFromMarkup(FadeMarkup(Text(length, u'x')), IrcColours::kCodes, 2000);
+    ASSERT_EQ(texts.size(), 1u);
+    // The palette code of every character, in order.
+    std::vector<int> codes;
+    int current = -1;
+    for (std::size_t i = 0; i < texts[0].size(); ++i) {
+      if (texts[0][i] == '\x03' && i + 2 < texts[0].size() && std::isdigit(texts[0][i + 1])) {
+        current = (texts[0][i + 1] - '0') * 10 + (texts[0][i + 2] - '0');
+        i += 2;
+      } else if (texts[0][i] == 'x') {
+        codes.push_back(current);
+      }
+    }
+    ASSERT_EQ(codes.size(), length);
+    const std::set<int> distinct(codes.begin(), codes.end());
+    EXPECT_GE(distinct.size(), 4u) << length;
+    // Each step is a run of its own: the codes change at most 2 * distinct
+    // - 2 times (down to the middle and back up), and no run is a lone
+    // character in a longer line.
+    std::vector<std::size_t> runs{1};
+    for (std::size_t i = 1; i < codes.size(); ++i) {
+      if (codes[i] == codes[i - 1]) {
+        ++runs.back();
+      } else {
+        runs.push_back(1);
+      }
+    }
+    EXPECT_LE(runs.size(), 2 * distinct.size() - 1) << length;
+    if (length >= 40) {
+      EXPECT_GE(*std::min_element(runs.begin(), runs.end()), length / 10) << length;
+    }
+    for (const int end : {codes.front(), codes.back()}) {
+      EXPECT_GT(RelativeLuminance(IrcColourRgb(end)),
+                RelativeLuminance(IrcColourRgb(codes[length / 2])))
+          << length;
+    }
+    for (const int code : distinct) {
+      for (const Colour shown : {IrcColourRgb(code), IrcColourOnTerminals(code)}) {
+        EXPECT_GE(ContrastRatio(shown, 0x000000), kMinIrcContrast) << code;
+        EXPECT_GE(ContrastRatio(shown, 0xFFFFFF), kMinIrcContrast) << code;
+      }
+    }
+    if (length == 40) {
+      for (const int code : distinct) {
+        std::printf("palette fade: %d #%06X (terminals #%06X): %.2f:1 on black, %.2f:1 on white\n",
+                    code, IrcColourRgb(code), IrcColourOnTerminals(code),
+                    ContrastRatio(IrcColourRgb(code), 0x000000),
+                    ContrastRatio(IrcColourRgb(code), 0xFFFFFF));
+      }
+    }
   }
 }
 

@@ -259,6 +259,21 @@ std::vector<unsigned> ShownColours(const std::string& line, const std::string& f
   return colours;
 }
 
+// A captured line without its escape sequences, as it reads.
+std::string WithoutEscapes(const std::string& line) {
+  std::string out;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      const std::size_t end = line.find_first_of("ABCDHJKmsu", i + 2);
+      if (end == std::string::npos) break;
+      i = end;
+    } else {
+      out += line[i];
+    }
+  }
+  return out;
+}
+
 // A tmux server of the test's own running irssi, ended with the test.
 class IrssiInTmux {
  public:
@@ -302,16 +317,19 @@ TEST(IrcUsers, IrssiShowsReadableColours) {
   ASSERT_TRUE(program.WaitJoined()) << program.Err();
   ASSERT_TRUE(program.WaitStarted()) << program.Out();
   program.Type(".total");
-  ASSERT_TRUE(WaitUntil([&] { return irssi.Capture().find(kTotalReply) != std::string::npos; }, 30))
+  // Colour codes may fall inside the words.
+  ASSERT_TRUE(WaitUntil(
+      [&] { return WithoutEscapes(irssi.Capture()).find(kTotalReply) != std::string::npos; }, 30))
       << irssi.Capture();
   std::string line;
   std::istringstream capture(irssi.Capture());
-  while (std::getline(capture, line) && line.find(kTotalReply) == std::string::npos) {
+  while (std::getline(capture, line) &&
+         WithoutEscapes(line).find(kTotalReply) == std::string::npos) {
   }
   const std::vector<unsigned> shown = ShownColours(line, "\xe2\x80\xa2");  // from the bullet
   ASSERT_GT(shown.size(), 20u) << line;
   std::set<unsigned> distinct(shown.begin(), shown.end());
-  EXPECT_GE(distinct.size(), 2u) << "faded: " << line;
+  EXPECT_GE(distinct.size(), 4u) << "faded: " << line;
   for (const unsigned c : distinct) {
     ASSERT_NE(c, kDefault) << "every character coloured: " << line;
     EXPECT_GE(Contrast(c, 0x000000), 3.0) << std::hex << c;

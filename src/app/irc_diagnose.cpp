@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "chatroom/irc/irc_link.h"
+#include "chatroom/irc/irc_text.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
 
@@ -90,15 +91,17 @@ bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds)
     out << "IRC TLS: " << (seen.tls_verified ? "certificate verified" : "not verified") << "\n";
   }
   out << "IRC password: " << PasswordLine(settings, o) << "\n";
+  // The server chose the nick it confirmed: shown as a peer's text.
+  const std::string nick = IrcTextForTerminal(seen.nick);
   if (!seen.signed_on) {
     out << "IRC nick: " << settings.nick << " asked for; not signed on\n";
   } else if (seen.nick == settings.nick) {
-    out << "IRC nick: " << seen.nick << "\n";
+    out << "IRC nick: " << nick << "\n";
   } else {
     // Taken or refused: the link signed on under another, and only that
     // nick's lines are the user's.
-    out << "IRC nick: " << seen.nick << ", not " << settings.nick
-        << " as asked (taken or refused): only " << seen.nick << "'s lines are commands\n";
+    out << "IRC nick: " << nick << ", not " << settings.nick
+        << " as asked (taken or refused): only " << nick << "'s lines are commands\n";
   }
   out << "IRC channel: " << (seen.joined ? "joined " : "not joined ") << a.channel << "\n";
   if (seen.signed_on) {
@@ -109,7 +112,7 @@ bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds)
         << "\n";
   }
   if (!o.problem.empty()) {
-    out << "IRC problem: " << o.problem;
+    out << "IRC problem: " << IrcTextForTerminal(o.problem);
     // A TLS port read as plain text answers with nothing IRC can read.
     if (!a.tls && seen.reached && !seen.signed_on &&
         (o.fault == IrcFault::kClosed || o.fault == IrcFault::kTimeout ||

@@ -12,6 +12,7 @@
 
 #include "chatroom/irc/irc_link.h"
 #include "chatroom/irc/irc_message.h"
+#include "chatroom/irc/irc_text.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
 
@@ -27,7 +28,9 @@ Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::st
   const Result<IrcAddress> address = ParseIrcUrl(options.url);
   if (!address) return Failure{"--irc: " + address.reason()};
   settings.address = *address;
-  if (!IsIrcNick(nick)) return Failure{"--screen-name: \"" + nick + "\" is not an IRC nick"};
+  if (!IsIrcNick(nick)) {
+    return Failure{"--screen-name: \"" + IrcTextForTerminal(nick, 64) + "\" is not an IRC nick"};
+  }
   settings.nick = nick;
   if (!options.password_file.empty()) {
     // The name is UTF-8 on every platform (Windows' narrow names are not).

@@ -426,6 +426,75 @@ TEST(IrcFaults, LongPasteWhileJoinedWaitsForThePace) {
   EXPECT_EQ(err.find("until it is back"), std::string::npos) << err;
 }
 
+// The room's client commands put on the wire only what a client should: no
+// /msg to a channel (whose echo would run as the user's line), to a status
+// prefix or to a target that would start the line's text, and a /quit
+// reason cut to 255 bytes without controls or characters that reorder the
+// peers' lines.
+TEST(IrcFaults, ClientCommandsSendNothingUnsafe) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  std::mutex mutex;
+  std::vector<std::string> sent;
+  HostileServer server([&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    sent.push_back(line);
+    return HostileServer::SignOn(line);
+  });
+  Program program(dir, Url(server.port()), "ZUser");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(program.WaitStarted()) << program.Out();
+  const struct {
+    std::string typed;
+    std::string said;
+  } refused[] = {
+      {"/msg #room .total", "/msg sends to a nick, not a channel"},
+      {"/msg #ROOM .total", "/msg sends to a nick, not a channel"},
+      {"/msg @#room .total", "/msg sends to a nick, not a channel"},
+      {"/msg +#room .total", "/msg sends to a nick, not a channel"},
+      {"/msg #room " + std::string(480, 'x') + " .total", "/msg sends to a nick, not a channel"},
+      {"/msg :evil x", "/msg takes a nick and a line"},
+      {"/msg a,#room .total", "/msg takes a nick and a line"},
+      {"/msg x%#room .total", "/msg takes a nick and a line"},
+  };
+  const auto times_said = [&](const std::string& said) {
+    const std::string out = program.Out();
+    std::size_t n = 0;
+    for (std::size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.typed.substr(0, 40));
+    const std::size_t before = times_said(r.said);
+    program.Type(r.typed);
+    EXPECT_TRUE(WaitUntil([&] { return times_said(r.said) > before; }, 10)) << program.Out();
+  }
+  program.Type("/msg friend hi");
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return Count(sent, "PRIVMSG friend :hi") > 0;
+      },
+      10));
+  // DEL, NEL (U+0085), the line separator, a bidi override, and 1,000 bytes.
+  program.Type("/quit off\x7f to\xc2\x85 bed\xe2\x80\xa8 now\xe2\x80\xae " +
+               std::string(1000, 'z'));
+  EXPECT_EQ(program.child().Wait(20), 0) << program.Err();
+  std::lock_guard<std::mutex> lock(mutex);
+  std::string quit;
+  for (const std::string& line : sent) {
+    EXPECT_EQ(line.find("xxxxxxxx"), std::string::npos) << line;
+    EXPECT_NE(line.rfind("PRIVMSG @", 0), 0u) << line;
+    EXPECT_NE(line.rfind("PRIVMSG +", 0), 0u) << line;
+    EXPECT_NE(line.rfind("PRIVMSG :", 0), 0u) << line;
+    EXPECT_EQ(line.find(".total"), std::string::npos) << line;
+    if (line.rfind("QUIT :", 0) == 0) quit = line;
+  }
+  ASSERT_EQ(quit.rfind("QUIT :off  to  bed  now  zzz", 0), 0u) << quit;
+  EXPECT_LE(quit.size() - 6, 255u) << quit;
+}
+
 // A burst of 1,000 lines from the user's own client through the bouncer, a
 // command every hundredth: each line reaches the room in order, each command
 // is answered, and neither the program nor the bouncer is cut off for
@@ -492,6 +561,13 @@ TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
   IrcClient holder(ircd.port(), "Taken");
   const fs::path no_folder = dir / "no-folder.ini";
   std::ofstream(no_folder) << "[commandtrig]\nTRIG=x\n";
+  // A server that confirms a nick holding a C1 CSI and a bidi override.
+  const std::string odd = "Z\xc2\x9bodd\xe2\x80\xae";
+  HostileServer odd_server([&](const std::string& line) {
+    if (line.rfind("USER ", 0) == 0) return ":srv 001 " + odd + " :welcome\r\n";
+    if (line.rfind("JOIN ", 0) == 0) return ":" + odd + "!u@h JOIN #room\r\n";
+    return HostileServer::SignOn(line);
+  });
   struct Case {
     std::string url;
     std::vector<std::string> options;
@@ -569,12 +645,17 @@ TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
         "IRC problem: the server asks for a password (Password required): set "
         "ZOLVA_IRC_PASSWORD",
         "IRC: not ready"}},
+      {Url(odd_server.port()),
+       {},
+       "",
+       0,
+       {"IRC nick: Z odd , not Zed as asked", "only Z odd 's lines are commands\n"}},
       // No music folder set: the current folder is listed, and it is empty.
       {Url(ircd.port()),
        {},
        "",
        0,
-       {"music folder: not set; the current folder is listed: " + (dir / "run10").string() + "\n",
+       {"music folder: not set; the current folder is listed: " + (dir / "run11").string() + "\n",
         "MP3 files: 0; set a music folder with `.dir FOLDER` in the room\n", "IRC: ready"},
        "Zed",
        no_folder},
@@ -596,6 +677,8 @@ TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
     const std::string out = ReadFile(here / "out.txt");
     for (const std::string& s : c.said)
       EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+    EXPECT_EQ(out.find("\xc2\x9b"), std::string::npos) << "a CSI reached the terminal";
+    EXPECT_EQ(out.find("\xe2\x80\xae"), std::string::npos) << "a bidi override reached it";
     for (const char* simulated : {"chat client:", "screen name:", "chat room:", "entry box:"}) {
       EXPECT_EQ(out.find(simulated), std::string::npos) << out;
     }

@@ -105,6 +105,14 @@ std::vector<std::string_view> Wrapped(std::string_view text, std::size_t width) 
 
 std::span<const OptionSpec> Options() { return kOptions; }
 
+std::string LeftOutOptionReason(std::string_view arg) {
+  if (arg == "--irc-password" || arg.starts_with("--irc-password=")) {
+    return "--irc-password is not taken, since other users can read the arguments: give the "
+           "password in ZOLVA_IRC_PASSWORD or as the first line of --irc-password-file FILE";
+  }
+  return {};
+}
+
 Result<CommandLine> ParseArguments(const std::vector<std::string>& args, Platforms program) {
   CommandLine out;
   std::vector<const OptionSpec*> given;
@@ -116,6 +124,9 @@ Result<CommandLine> ParseArguments(const std::vector<std::string>& args, Platfor
       name.resize(equals);
     }
     const OptionSpec* option = Find(name, program);
+    if (const std::string reason = LeftOutOptionReason(name); !reason.empty()) {
+      return Failure{reason};
+    }
     if (option == nullptr) return Failure{"unknown option " + name};
     if (option->kind != Kind::kValue) {
       if (value) return Failure{name + " takes no value"};

@@ -68,6 +68,11 @@ std::span<const OptionSpec> Options();
 // is wrong in one line.
 Result<CommandLine> ParseArguments(const std::vector<std::string>& args, Platforms program);
 
+// Why `arg` is refused when it names an option the programs leave out on
+// purpose (--irc-password: a password in the arguments is seen by every
+// user of the machine), saying what to use instead; empty for any other.
+std::string LeftOutOptionReason(std::string_view arg);
+
 // The program's --help: its options from Options(), then `more`.
 std::string HelpText(Platforms program, std::string_view more = {});
 

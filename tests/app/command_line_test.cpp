@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,7 +23,7 @@ using testing::RunResult;
 struct CliCase {
   std::vector<std::string> args;
   int exit_code;
-  std::string out_has;
+  std::string said;  // on standard output, or on standard error for exit code 2
 };
 
 TEST(CommandLine, ErrorsExitWithTwoAndOneLine) {
@@ -37,16 +38,37 @@ TEST(CommandLine, ErrorsExitWithTwoAndOneLine) {
            {{"--screen-name", "Zolva:\t.x"}, 2, ""},
            {{"--screen-name", "Al"}, 2, ""},
            {{"tags"}, 2, ""},
+           // Inputs without an end, or that are folders: one line at once.
+           {{"--script", "/dev/zero"}, 2, "the script /dev/zero is longer than 4 MB"},
+           {{"--script", dir.string()}, 2, "is a folder"},
+           {{"--irc", "irc://127.0.0.1:1/room", "--irc-password-file", "/dev/zero"},
+            2,
+            "too long for a password"},
+           {{"--irc", "irc://127.0.0.1:1/room", "--irc-password-file", dir.string()},
+            2,
+            "is a folder, not a file holding the password"},
+           {{"--irc", "irc://127.0.0.1:1/room", "--irc-password", "secret"},
+            2,
+            "ZOLVA_IRC_PASSWORD or as the first line of --irc-password-file"},
+           {{"--irc", "irc://127.0.0.1:1/room", "--screen-name", "Evil\r\n\x1b[2Jx"},
+            2,
+            "\"Evil   [2Jx\" is not an IRC nick"},
            {{"--help"}, 0, "--screen-name"},
            {{"--version"}, 0, "zolva-mp3-divo 1.0.0"},
        }) {
+    const auto start = std::chrono::steady_clock::now();
     const RunResult r = RunProgram(dir, c.args);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0];
+    EXPECT_LT(seconds, 20) << c.args[0] << " " << c.args.back();
     if (c.exit_code == 2) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\r'), 0) << r.err;
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
       EXPECT_TRUE(r.out.empty());
     } else {
-      EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
     }
   }
 }

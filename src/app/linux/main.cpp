@@ -114,17 +114,30 @@ class PacedClock final : public Clock {
   std::vector<PlayerEngine*> players_;
 };
 
+// The most bytes of a script: far more than any run's steps, and a bound
+// for a device or pipe that never ends.
+constexpr std::size_t kMaxScriptBytes = 4 << 20;
+
 // The steps of --script, or why they cannot be run.
 Result<std::vector<ScriptStep>> ReadScript(const std::string& name) {
-  std::ostringstream text;
-  if (name == "-") {
-    text << std::cin.rdbuf();
-  } else {
-    std::ifstream file(name, std::ios::binary);
-    if (!file) return Failure{"cannot read the script " + name};
-    text << file.rdbuf();
+  std::error_code error;
+  if (name != "-" && std::filesystem::is_directory(name, error)) {
+    return Failure{"the script " + name + " is a folder"};
   }
-  ScriptParse parsed = ParseScript(text.str());
+  std::ifstream file;
+  if (name != "-") {
+    file.open(name, std::ios::binary);
+    if (!file) return Failure{"cannot read the script " + name};
+  }
+  std::istream& in = name == "-" ? std::cin : file;
+  std::string text(kMaxScriptBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return Failure{"cannot read the script " + name};
+  if (text.size() > kMaxScriptBytes) {
+    return Failure{"the script " + name + " is longer than 4 MB"};
+  }
+  ScriptParse parsed = ParseScript(text);
   if (!parsed.error.empty()) return Failure{"script " + parsed.error};
   return std::move(parsed.steps);
 }
@@ -436,6 +449,13 @@ int zolva::Main(int argc, char** argv) {
   zolva::AddOptions(
       cli, options,
       "\nSubcommands:\n  tags FILE...                print the tag fields of MP3 files\n");
+  for (int i = 1; i < argc; ++i) {
+    if (const std::string reason = zolva::LeftOutOptionReason(argv[i]); !reason.empty()) {
+      std::cerr << "zolva-mp3-divo: " << reason << "\n";
+      return 2;
+    }
+    if (std::string_view(argv[i]) == "--") break;
+  }
   try {
     cli.parse(argc, argv);
     zolva::CheckNeeds(cli);

@@ -2,6 +2,7 @@
 // the simulated chat client stands in for the real one, the windows are FLTK
 // windows when there is a display and state only otherwise, and the terminal
 // or an FLTK window shows the chat room.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -86,6 +87,14 @@ std::filesystem::path DefaultIniPath() {
   std::error_code ignored;  // a folder that cannot be made is said when mp3.ini is written
   std::filesystem::create_directories(config / "zolva-mp3-divo", ignored);
   return config / "zolva-mp3-divo" / "mp3.ini";
+}
+
+// Whether descriptors `a` and `b` are the same terminal.
+bool SameTerminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return isatty(a) == 1 && isatty(b) == 1 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
+         sa.st_rdev == sb.st_rdev;
 }
 
 // The program's clock as the playback thread reads it too. On a virtual clock
@@ -296,7 +305,12 @@ void LinuxProgram::OpenRoom(const CommandLine& options, bool use_display,
     if (terminal_) terminal_->Print(speaker, text, colours);
     if (chat_window_) chat_window_->AddLine(speaker, text, colours);
   });
-  if (irc) irc_.emplace(*aol_, room_, std::move(*irc), *loop_, std::cerr);
+  if (irc) {
+    irc_.emplace(*aol_, room_, std::move(*irc), *loop_, std::cerr);
+    if (terminal_ && SameTerminal(STDOUT_FILENO, STDERR_FILENO)) {
+      irc_->SetReports(IrcRoom::Reports::kToRoomAlone);
+    }
+  }
 }
 
 void LinuxProgram::MakeProgram(const std::filesystem::path& ini_path,

@@ -154,7 +154,8 @@ void IrcRoom::OnStatus(const std::string& text) {
   // nothing a server sent (a nick it confirmed too) reaches a terminal as a
   // control, here or through the room.
   const std::string safe = IrcTextForTerminal(text);
-  errors_ << "zolva-mp3-divo: irc: " << safe << std::endl;
+  if (reports_ == Reports::kToErrorsAndRoom)
+    errors_ << "zolva-mp3-divo: irc: " << safe << std::endl;
   // The room follows the nick the server confirmed.
   const Text nick = FromUtf8(link_.state().nick);
   if (IsSpeakerName(RoomTextForm::kIrcNicks, nick) && nick != client_.screen_name()) {

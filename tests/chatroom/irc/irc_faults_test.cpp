@@ -3,7 +3,14 @@
 // wrong password, a burst, and --diagnose.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -456,14 +463,7 @@ TEST(IrcFaults, ClientCommandsSendNothingUnsafe) {
       {"/msg a,#room .total", "/msg takes a nick and a line"},
       {"/msg x%#room .total", "/msg takes a nick and a line"},
   };
-  const auto times_said = [&](const std::string& said) {
-    const std::string out = program.Out();
-    std::size_t n = 0;
-    for (std::size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1)) {
-      ++n;
-    }
-    return n;
-  };
+  const auto times_said = [&](const std::string& said) { return Occurrences(program.Out(), said); };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.typed.substr(0, 40));
     const std::size_t before = times_said(r.said);
@@ -493,6 +493,61 @@ TEST(IrcFaults, ClientCommandsSendNothingUnsafe) {
   }
   ASSERT_EQ(quit.rfind("QUIT :off  to  bed  now  zzz", 0), 0u) << quit;
   EXPECT_LE(quit.size() - 6, 255u) << quit;
+}
+
+// Where standard error and the room are one terminal, each report of the
+// link shows there once, as the room's notice.
+TEST(IrcFaults, ReportsShowOnceOnASharedTerminal) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  HostileServer server(HostileServer::SignOn);
+  fs::copy_file(MusicIni(), dir / "mp3.ini");
+  const std::string ini = (dir / "mp3.ini").string();
+  const std::string url = Url(server.port());
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    unsetenv("DISPLAY");
+    execl(ZOLVA_PROGRAM, ZOLVA_PROGRAM, "--headless", "--audio", "null", "--ini", ini.c_str(),
+          "--irc", url.c_str(), "--screen-name", "ZUser", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  const auto plain = [&] {  // without the colours' escape sequences
+    std::string text;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i] != '\x1b') {
+        text += seen[i];
+        continue;
+      }
+      while (i < seen.size() && !std::isalpha(static_cast<unsigned char>(seen[i]))) ++i;
+    }
+    return text;
+  };
+  const auto read_for = [&](double seconds, const char* until) {
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+      if (until != nullptr && plain().find(until) != std::string::npos) return;
+      pollfd p{terminal, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(terminal, buffer, sizeof buffer);
+      if (n <= 0) return;
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+  };
+  read_for(30, "loaded by");
+  read_for(1, nullptr);  // any second report comes with the first
+  kill(pid, SIGINT);
+  read_for(10, nullptr);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  const std::string shown = plain();
+  ASSERT_NE(shown.find("loaded by"), std::string::npos) << shown;
+  EXPECT_EQ(Occurrences(shown, "joined #room"), 1u) << shown;
+  EXPECT_EQ(shown.find("zolva-mp3-divo: irc:"), std::string::npos) << shown;
 }
 
 // A burst of 1,000 lines from the user's own client through the bouncer, a

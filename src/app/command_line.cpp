@@ -26,8 +26,8 @@ const OptionSpec kOptions[] = {
     {"--version", "", "print the version and exit", kBoth, Kind::kVersion,
      [](CommandLine& c) -> bool& { return c.version; }},
     {"--ini", "FILE",
-     "settings file (default: mp3.ini beside the program, or in ~/.config/zolva-mp3-divo where "
-     "that folder is not writable)",
+     "settings file (default: mp3.ini beside the program where that folder is the user's, "
+     "else in ~/.config/zolva-mp3-divo)",
      kLinux, Kind::kValue, nullptr, [](CommandLine& c) -> std::string& { return c.ini; }},
     {"--audio", "auto|null|wav:FILE", "audio output (default auto; scripts: null)", kLinux,
      Kind::kValue, nullptr, [](CommandLine& c) -> std::string& { return c.audio; }, CheckAudio},

@@ -2,6 +2,7 @@
 // the simulated chat client stands in for the real one, the windows are FLTK
 // windows when there is a display and state only otherwise, and the terminal
 // or an FLTK window shows the chat room.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,17 +71,45 @@ std::filesystem::path ProgramDirectory() {
   return exe.parent_path();
 }
 
-// mp3.ini beside the program, as on Windows, where the user may write
-// there; an installed program's folder (/usr/bin) is not the user's, so its
-// settings live in the user's configuration folder instead.
+// Whether mp3.ini may live in the program's folder, as on Windows: a folder
+// the user owns and may write, by its mode (root may write anywhere, so
+// access() tells nothing for root), and for root never a folder of the
+// system, where no package owns it.
+bool IsUsersFolder(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != ::geteuid() || (st.st_mode & S_IWUSR) == 0) return false;
+  if (access(folder.c_str(), W_OK) != 0) return false;  // a read-only mount
+  if (st.st_uid != 0) return true;
+  const std::string path = folder.lexically_normal().string();
+  for (const std::string_view system : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64",
+                                        "/libx32", "/opt", "/etc", "/var", "/boot", "/snap"}) {
+    if (path == system || path.starts_with(std::string(system) + "/")) return false;
+  }
+  return path != "/";
+}
+
+// The user's home: HOME, else the password database's entry.
+std::filesystem::path HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  if (const passwd* entry = ::getpwuid(::geteuid());
+      entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
+    return entry->pw_dir;
+  }
+  return {};
+}
+
+// mp3.ini beside the program where that folder is the user's; an installed
+// program's folder (/usr/bin) is not, so its settings live in the user's
+// configuration folder instead.
 std::filesystem::path DefaultIniPath() {
   const std::filesystem::path folder = ProgramDirectory();
-  if (access(folder.c_str(), W_OK) == 0) return folder / "mp3.ini";
+  if (IsUsersFolder(folder)) return folder / "mp3.ini";
   std::filesystem::path config;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
     config = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    config = std::filesystem::path(home) / ".config";
+  } else if (const std::filesystem::path home = HomeFolder(); !home.empty()) {
+    config = home / ".config";
   } else {
     return folder / "mp3.ini";
   }

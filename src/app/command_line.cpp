@@ -37,7 +37,7 @@ const OptionSpec kOptions[] = {
      "the user's screen name in the simulated chat client, and the nick on IRC (default "
      "ZolvaUser)",
      kBoth, Kind::kValue, nullptr, [](CommandLine& c) -> std::string& { return c.screen_name; },
-     nullptr, "--irc", kWindows},
+     nullptr, "--irc", kWindows, "the nick on IRC (default ZolvaUser)"},
     {"--headless", "", "no windows; the terminal is the chat room", kLinux, Kind::kFlag,
      [](CommandLine& c) -> bool& { return c.headless; }},
     {"--script", "FILE|-", "run FILE (- for standard input) headless, JSON Lines trace on stdout",
@@ -175,7 +175,8 @@ std::string HelpText(Platforms program, std::string_view more) {
     std::string left = "  ";
     left += o.names;
     if (!o.value.empty()) (left += ' ') += o.value;
-    std::string help(o.help);
+    std::string help(program == Platforms::kWindows && !o.windows_help.empty() ? o.windows_help
+                                                                               : o.help);
     if (Includes(o.needs_on, program)) ((help += " (needs ") += o.needs) += ')';
     const std::vector<std::string_view> lines = Wrapped(help, kWidth - kColumn);
     if (left.size() + 1 > kColumn) {

@@ -54,6 +54,8 @@ struct OptionSpec {
   // Another option this one is refused without, on the programs named.
   std::string_view needs = {};
   Platforms needs_on = Platforms::kNone;
+  // The help on Windows where it differs (no simulated client there).
+  std::string_view windows_help = {};
 
   // The name it is known by ("--help" of "-h,--help").
   std::string_view name() const { return names.substr(names.rfind(',') + 1); }

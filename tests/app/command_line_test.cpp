@@ -236,9 +236,9 @@ TEST(CommandLine, DiagnoseReportsWithoutWindowsAndTellsIfCommandsCanBeServed) {
   const Case cases[] = {
       {{"--ini", library.ini.string(), "--cd-device", library.cue.string(), "--audio", "null"},
        0,
-       {"chat client: found\n", "screen name: ZolvaUser\n", "chat room: \"Lobby\"\n",
-        "entry box: found\n", "transcript: found\n",
-        "settings file: " + library.ini.string() + " (found)\n",
+       {"chat client: built in (the program's own simulated client: nothing to start)\n",
+        "screen name: ZolvaUser\n", "chat room: \"Lobby\"\n", "entry box: found\n",
+        "transcript: found\n", "settings file: " + library.ini.string() + " (found)\n",
         "music folder: " + library.dir.string() + " (exists)\n", "MP3 files: 3\n",
         "audio output: silent\n", "CD: " + library.cue.string() + ", disc in ("}},
       // No one signed on: nothing would be recognised as the user's own line.

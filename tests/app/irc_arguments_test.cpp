@@ -105,6 +105,10 @@ TEST(IrcArguments, HelpListsEachProgramsOwnOptions) {
           << shown << " in\n"
           << help;
     }
+    // The Windows exe works with the real client, not the simulated one.
+    if (program == Platforms::kWindows) {
+      EXPECT_EQ(help.find("simulated"), std::string::npos) << help;
+    }
     for (std::size_t end = 0, start = 0; (end = help.find('\n', start)) != std::string::npos;
          start = end + 1) {
       EXPECT_LE(end - start, 100u) << help.substr(start, end - start);

@@ -124,6 +124,13 @@ TEST(IrcFaults, TlsTrustsTheNamedCaOrPinOnly) {
   self_options.cert = self.cert;
   self_options.key = self.key;
   InspIrcd self_ircd(dir / "self-ircd", self_options);
+  // Trusted, but for other hosts: the refusal names them.
+  const SelfSigned elsewhere =
+      MakeSelfSigned(dir / "elsewhere", "irc.example", "DNS:irc.example,IP:192.0.2.7");
+  IrcdOptions elsewhere_options;
+  elsewhere_options.cert = elsewhere.cert;
+  elsewhere_options.key = elsewhere.key;
+  InspIrcd elsewhere_ircd(dir / "elsewhere-ircd", elsewhere_options);
   IrcClient watcher(ircd.port(), "watcher");
   watcher.Join("#room");
   const std::string pin_ca = "--irc-fingerprint " + ca.fingerprint;
@@ -147,6 +154,14 @@ TEST(IrcFaults, TlsTrustsTheNamedCaOrPinOnly) {
       {ircd.tls_port(),
        {"--irc-fingerprint", other.fingerprint},
        {"TLS: the certificate of 127.0.0.1 is not the one --irc-fingerprint names", pin_ca}},
+      {elsewhere_ircd.tls_port(),
+       {"--irc-ca", elsewhere.cert.string()},
+       {"TLS: the certificate of 127.0.0.1 is not for 127.0.0.1 (it is for irc.example, "
+        "192.0.2.7)"}},
+      // ircs:// to the plain-text port.
+      {ircd.port(),
+       {},
+       {"TLS failed with 127.0.0.1: ", "(if the port takes plain text, use irc://)"}},
   };
   int run = 0;
   for (const Case& c : cases) {

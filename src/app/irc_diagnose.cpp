@@ -91,17 +91,16 @@ bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds)
     out << "IRC TLS: " << (seen.tls_verified ? "certificate verified" : "not verified") << "\n";
   }
   out << "IRC password: " << PasswordLine(settings, o) << "\n";
-  // The server chose the nick it confirmed: shown as a peer's text.
-  const std::string nick = IrcTextForTerminal(seen.nick);
   if (!seen.signed_on) {
     out << "IRC nick: " << settings.nick << " asked for; not signed on\n";
   } else if (seen.nick == settings.nick) {
-    out << "IRC nick: " << nick << "\n";
+    out << "IRC nick: " << IrcTextForTerminal(seen.nick) << "\n";
   } else {
     // Taken or refused: the link signed on under another, and only that
     // nick's lines are the user's.
-    out << "IRC nick: " << nick << ", not " << settings.nick
-        << " as asked (taken or refused): only " << nick << "'s lines are commands\n";
+    out << "IRC nick: " << IrcTextForTerminal(seen.nick) << ", not " << settings.nick
+        << " as asked (taken or refused): only " << IrcTextForTerminal(seen.nick)
+        << "'s lines are commands\n";
   }
   out << "IRC channel: " << (seen.joined ? "joined " : "not joined ") << a.channel << "\n";
   if (seen.signed_on) {

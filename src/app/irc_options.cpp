@@ -23,11 +23,6 @@ Result<void> CheckIrcColours(std::string_view value) {
   return Failure{"expected palette, hex or none"};
 }
 
-namespace {
-// What one PASS line can carry.
-constexpr std::size_t kMaxPasswordBytes = 500;
-}  // namespace
-
 Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick) {
   IrcSettings settings;
   const Result<IrcAddress> address = ParseIrcUrl(options.url);
@@ -47,8 +42,9 @@ Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::st
     }
     std::ifstream file(std::filesystem::path(name), std::ios::binary);
     if (!file) return Failure{"--irc-password-file: cannot read " + options.password_file};
-    // Only the first line is read, and no more of it than a password takes:
-    // a device or pipe may never end.
+    // Only the first line is read, and no more of it than a password takes
+    // (what one PASS line can carry): a device or pipe may never end.
+    constexpr std::size_t kMaxPasswordBytes = 500;
     std::string start(kMaxPasswordBytes + 2, '\0');
     file.read(start.data(), static_cast<std::streamsize>(start.size()));
     if (file.bad()) return Failure{"--irc-password-file: cannot read " + options.password_file};

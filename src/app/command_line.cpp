@@ -26,8 +26,8 @@ const OptionSpec kOptions[] = {
     {"--version", "", "print the version and exit", kBoth, Kind::kVersion,
      [](CommandLine& c) -> bool& { return c.version; }},
     {"--ini", "FILE",
-     "settings file (default: mp3.ini beside the program, or in ~/.config/zolva-mp3-divo where "
-     "that folder is not writable)",
+     "settings file (default: mp3.ini beside the program where that folder is the user's, "
+     "else in ~/.config/zolva-mp3-divo)",
      kLinux, Kind::kValue, nullptr, [](CommandLine& c) -> std::string& { return c.ini; }},
     {"--audio", "auto|null|wav:FILE", "audio output (default auto; scripts: null)", kLinux,
      Kind::kValue, nullptr, [](CommandLine& c) -> std::string& { return c.audio; }, CheckAudio},
@@ -37,7 +37,7 @@ const OptionSpec kOptions[] = {
      "the user's screen name in the simulated chat client, and the nick on IRC (default "
      "ZolvaUser)",
      kBoth, Kind::kValue, nullptr, [](CommandLine& c) -> std::string& { return c.screen_name; },
-     nullptr, "--irc", kWindows},
+     nullptr, "--irc", kWindows, "the nick on IRC (default ZolvaUser)"},
     {"--headless", "", "no windows; the terminal is the chat room", kLinux, Kind::kFlag,
      [](CommandLine& c) -> bool& { return c.headless; }},
     {"--script", "FILE|-", "run FILE (- for standard input) headless, JSON Lines trace on stdout",
@@ -105,6 +105,14 @@ std::vector<std::string_view> Wrapped(std::string_view text, std::size_t width) 
 
 std::span<const OptionSpec> Options() { return kOptions; }
 
+std::string LeftOutOptionReason(std::string_view arg) {
+  if (arg == "--irc-password" || arg.starts_with("--irc-password=")) {
+    return "--irc-password is not taken, since other users can read the arguments: give the "
+           "password in ZOLVA_IRC_PASSWORD or as the first line of --irc-password-file FILE";
+  }
+  return {};
+}
+
 Result<CommandLine> ParseArguments(const std::vector<std::string>& args, Platforms program) {
   CommandLine out;
   std::vector<const OptionSpec*> given;
@@ -116,6 +124,9 @@ Result<CommandLine> ParseArguments(const std::vector<std::string>& args, Platfor
       name.resize(equals);
     }
     const OptionSpec* option = Find(name, program);
+    if (const std::string reason = LeftOutOptionReason(name); !reason.empty()) {
+      return Failure{reason};
+    }
     if (option == nullptr) return Failure{"unknown option " + name};
     if (option->kind != Kind::kValue) {
       if (value) return Failure{name + " takes no value"};
@@ -164,7 +175,8 @@ std::string HelpText(Platforms program, std::string_view more) {
     std::string left = "  ";
     left += o.names;
     if (!o.value.empty()) (left += ' ') += o.value;
-    std::string help(o.help);
+    std::string help(program == Platforms::kWindows && !o.windows_help.empty() ? o.windows_help
+                                                                               : o.help);
     if (Includes(o.needs_on, program)) ((help += " (needs ") += o.needs) += ')';
     const std::vector<std::string_view> lines = Wrapped(help, kWidth - kColumn);
     if (left.size() + 1 > kColumn) {

@@ -54,6 +54,8 @@ struct OptionSpec {
   // Another option this one is refused without, on the programs named.
   std::string_view needs = {};
   Platforms needs_on = Platforms::kNone;
+  // The help on Windows where it differs (no simulated client there).
+  std::string_view windows_help = {};
 
   // The name it is known by ("--help" of "-h,--help").
   std::string_view name() const { return names.substr(names.rfind(',') + 1); }
@@ -67,6 +69,11 @@ std::span<const OptionSpec> Options();
 // once, a flag without one, --help and --version alone. The failure says what
 // is wrong in one line.
 Result<CommandLine> ParseArguments(const std::vector<std::string>& args, Platforms program);
+
+// Why `arg` is refused when it names an option the programs leave out on
+// purpose (--irc-password: a password in the arguments is seen by every
+// user of the machine), saying what to use instead; empty for any other.
+std::string LeftOutOptionReason(std::string_view arg);
 
 // The program's --help: its options from Options(), then `more`.
 std::string HelpText(Platforms program, std::string_view more = {});

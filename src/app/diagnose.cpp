@@ -42,7 +42,7 @@ Diagnosis Diagnose(const DiagnoseParts& parts) {
   bool ready = true;
   if (parts.chat_client) {
     const bool client = parts.windows.FindTopLevel(aol::kFrameClass) != kNoWindow;
-    Line(report, "chat client", FoundOrNot(client));
+    Line(report, "chat client", client ? parts.client_found : FoundOrNot(false));
     const Text name = parts.chat.OwnScreenName();
     Line(report, "screen name", name.empty() ? "(none)" : ToUtf8(name));
     const WindowHandle room = parts.chat.FindChatRoom();

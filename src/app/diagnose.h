@@ -25,6 +25,9 @@ struct DiagnoseParts {
   // The chat client's windows are looked at and needed; not when the room
   // is an IRC channel, which its own report covers.
   bool chat_client = true;
+  // What "chat client:" says of a client that is there: "found", or what it
+  // is where the program brings its own.
+  std::string client_found = "found";
 };
 
 struct Diagnosis {

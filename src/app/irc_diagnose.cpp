@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "chatroom/irc/irc_link.h"
+#include "chatroom/irc/irc_text.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
 
@@ -102,12 +103,13 @@ bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds)
   if (!o.signed_on()) {
     out << "IRC nick: " << settings.nick << " asked for; not signed on\n";
   } else if (seen.nick == settings.nick) {
-    out << "IRC nick: " << seen.nick << "\n";
+    out << "IRC nick: " << IrcTextForTerminal(seen.nick) << "\n";
   } else {
     // Taken or refused: the link signed on under another, and only that
     // nick's lines are the user's.
-    out << "IRC nick: " << seen.nick << ", not " << settings.nick
-        << " as asked (taken or refused): only " << seen.nick << "'s lines are commands\n";
+    out << "IRC nick: " << IrcTextForTerminal(seen.nick) << ", not " << settings.nick
+        << " as asked (taken or refused): only " << IrcTextForTerminal(seen.nick)
+        << "'s lines are commands\n";
   }
   out << "IRC channel: " << (o.joined() ? "joined " : "not joined ") << a.channel << "\n";
   if (o.signed_on()) {
@@ -125,7 +127,7 @@ bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds)
            "as digits\n";
   }
   if (!o.problem.empty()) {
-    out << "IRC problem: " << o.problem;
+    out << "IRC problem: " << IrcTextForTerminal(o.problem);
     // A TLS port read as plain text answers with nothing IRC can read.
     if (!a.tls && o.reached() && !o.signed_on() &&
         (o.fault == IrcFault::kClosed || o.fault == IrcFault::kTimeout ||

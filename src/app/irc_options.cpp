@@ -12,6 +12,7 @@
 
 #include "chatroom/irc/irc_link.h"
 #include "chatroom/irc/irc_message.h"
+#include "chatroom/irc/irc_text.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
 
@@ -27,16 +28,35 @@ Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::st
   const Result<IrcAddress> address = ParseIrcUrl(options.url);
   if (!address) return Failure{"--irc: " + address.reason()};
   settings.address = *address;
-  if (!IsIrcNick(nick)) return Failure{"--screen-name: \"" + nick + "\" is not an IRC nick"};
+  if (!IsIrcNick(nick)) {
+    return Failure{"--screen-name: \"" + IrcTextForTerminal(nick, 64) + "\" is not an IRC nick"};
+  }
   settings.nick = nick;
   if (!options.password_file.empty()) {
     // The name is UTF-8 on every platform (Windows' narrow names are not).
     const std::u8string name(options.password_file.begin(), options.password_file.end());
+    const std::string said = "--irc-password-file: " + options.password_file;
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::path(name), error)) {
+      return Failure{said + " is a folder, not a file holding the password"};
+    }
     std::ifstream file(std::filesystem::path(name), std::ios::binary);
     if (!file) return Failure{"--irc-password-file: cannot read " + options.password_file};
-    std::getline(file, settings.password);
+    // Only the first line is read, and no more of it than a password takes
+    // (what one PASS line can carry): a device or pipe may never end.
+    constexpr std::size_t kMaxPasswordBytes = 500;
+    std::string start(kMaxPasswordBytes + 2, '\0');
+    file.read(start.data(), static_cast<std::streamsize>(start.size()));
+    if (file.bad()) return Failure{"--irc-password-file: cannot read " + options.password_file};
+    start.resize(static_cast<std::size_t>(file.gcount()));
+    const std::size_t end = start.find('\n');
+    settings.password = start.substr(0, end);
     if (!settings.password.empty() && settings.password.back() == '\r') {
       settings.password.pop_back();
+    }
+    if (settings.password.size() > kMaxPasswordBytes) {
+      return Failure{said + ": its first line is longer than " + std::to_string(kMaxPasswordBytes) +
+                     " bytes, too long for a password"};
     }
   } else if (const char* password = std::getenv("ZOLVA_IRC_PASSWORD")) {
     settings.password = password;

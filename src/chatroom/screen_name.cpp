@@ -36,7 +36,7 @@ bool IsSpeakerName(RoomTextForm form, TextView name) {
   if (form == RoomTextForm::kScreenNames) return IsScreenName(name);
   if (name.empty() || name.size() > kMaxRoomNickLength) return false;
   for (char16_t c : name) {
-    if (c <= u' ' || (c >= 0x7F && c <= 0xA0) || c == 0x2028 || c == 0x2029) return false;
+    if (c <= u' ' || c == 0xA0 || IsHiddenOrControl(c)) return false;
   }
   return true;
 }
@@ -60,7 +60,7 @@ std::string ScreenNameProblem(std::string_view utf8) {
   if (name.empty() || IsScreenName(name)) return {};
   Text shown = name;
   for (char16_t& c : shown) {
-    if (c < 0x20 || c == 0x7F) c = u' ';
+    if (IsHiddenOrControl(c)) c = u' ';
   }
   return "not a screen name: \"" + ToUtf8(shown) +
          "\" (3 to 16 letters, digits and spaces, beginning with a letter)";

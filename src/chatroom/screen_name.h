@@ -34,7 +34,8 @@ enum class RoomTextForm { kScreenNames, kIrcNicks };
 // The most characters an IRC nick takes in a room: a protocol line's worth.
 inline constexpr std::size_t kMaxRoomNickLength = 512;
 // A speaker's name in that form: a screen name; or one word of 1 to
-// kMaxRoomNickLength characters, without spaces or controls.
+// kMaxRoomNickLength characters, without spaces, controls or the invisible
+// characters that reorder text (IsHiddenOrControl).
 bool IsSpeakerName(RoomTextForm form, TextView name);
 // The most bytes a speaker's name takes in the window's text.
 std::size_t MaxSpeakerBytes(RoomTextForm form);

@@ -19,7 +19,8 @@ class InstanceLock {
   // path, links followed, is held too, so that a file not made yet counts.
   // Windows: named mutexes of the session, for the path and for the file's
   // ID. Linux: a record lock on the file, and a lock file in the user's
-  // runtime folder (XDG_RUNTIME_DIR, else /tmp) for the path.
+  // runtime folder (XDG_RUNTIME_DIR, else /tmp) for the path, removed when
+  // the lock ends.
   explicit InstanceLock(const std::filesystem::path& settings_file);
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;

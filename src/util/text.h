@@ -47,6 +47,17 @@ constexpr bool IsLineBreakOrControl(char32_t c) {
   return IsControlCharacter(c) || c == 0x2028 || c == 0x2029;
 }
 
+// What a terminal must never get from a peer: a line break or control, or
+// an invisible format character that reorders or hides text (the Arabic
+// letter mark, zero-width characters and bidi marks, embeddings, overrides
+// and isolates, the word joiner and invisible operators, the BOM, the
+// interlinear annotation characters).
+constexpr bool IsHiddenOrControl(char32_t c) {
+  return IsLineBreakOrControl(c) || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF ||
+         (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
 // Whether `text` begins with `lower`, its ASCII letters compared in lower
 // case; `lower` is all lower case.
 bool StartsWithNoCase(TextView text, TextView lower);

@@ -35,7 +35,10 @@ TEST(IrcArguments, TakesTheOptionsAndRefusesAnythingElse) {
       {{"--irc", "irc://h/room", "--help"}, "one option at most with --help"},
       {{"--diagnose", "--version"}, "one option at most with --version"},
       {{"--irc", "irc://h/room", "room"}, "unknown option room"},
-      {{"--irc", "irc://h/room", "--irc-password", "secret"}, "unknown option --irc-password"},
+      // A password in the arguments: its two roads instead.
+      {{"--irc", "irc://h/room", "--irc-password", "secret"},
+       "give the password in ZOLVA_IRC_PASSWORD or as the first line of --irc-password-file"},
+      {{"--irc", "irc://h/room", "--irc-password=secret"}, "--irc-password is not taken"},
       // The Linux program's own options are not the Windows exe's.
       {{"--ini", "mp3.ini"}, "unknown option --ini"},
       {{"--headless"}, "unknown option --headless"},
@@ -101,6 +104,10 @@ TEST(IrcArguments, HelpListsEachProgramsOwnOptions) {
                 Includes(option.on, program))
           << shown << " in\n"
           << help;
+    }
+    // The Windows exe works with the real client, not the simulated one.
+    if (program == Platforms::kWindows) {
+      EXPECT_EQ(help.find("simulated"), std::string::npos) << help;
     }
     for (std::size_t end = 0, start = 0; (end = help.find('\n', start)) != std::string::npos;
          start = end + 1) {

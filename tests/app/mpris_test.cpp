@@ -676,6 +676,10 @@ TEST_F(Mpris, WithoutABusAllIsAsBefore) {
     const std::string err = ReadAll(dir_ / "err");
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.rfind("zolva-mp3-divo: no session bus (", 0), 0u) << err;
+    EXPECT_EQ(err.find("medium"), std::string::npos) << "reads like a CD's fault: " << err;
+    if (address == nullptr) {
+      EXPECT_NE(err.find("DBUS_SESSION_BUS_ADDRESS is not set"), std::string::npos) << err;
+    }
   }
 }
 

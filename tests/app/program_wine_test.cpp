@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -361,6 +362,59 @@ TEST(ProgramUnderWine, DiagnoseReportsOnTheClientWithoutOpeningWindows) {
     EXPECT_NE(with_client.out.find(line), std::string::npos) << line << with_client.out;
   }
   EXPECT_EQ(FindWindowW(L"ZolvaIntro", nullptr), nullptr);
+}
+
+// The box a start without a chat room shows, or nullptr.
+HWND NoRoomBox() {
+  HWND box = nullptr;
+  while ((box = FindWindowExW(nullptr, box, L"#32770", L"Zolva MP3 D-Ivo")) != nullptr) {
+    wchar_t text[512] = {};
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      if (GetWindowTextW(child, text, 512) > 0 && std::wcsstr(text, L"no chat room") != nullptr) {
+        return box;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Without a chat room the program says so once, pointing at --diagnose and
+// the practice room, and goes on to wait for one; with a room it says
+// nothing of the kind.
+TEST(ProgramUnderWine, StartWithoutAChatRoomSaysSoOnce) {
+  const fs::path dir = HostPath(testing::TestScratchDir("app-wine").string());
+  const fs::path exe = dir / "zolva-mp3-divo.exe";
+  fs::copy_file(HostPath(ZOLVA_PROGRAM_EXE), exe, fs::copy_options::overwrite_existing);
+  {
+    Process program(exe, L"", dir);
+    ASSERT_TRUE(program.ok());
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor(20, [&] { return (box = NoRoomBox()) != nullptr; }));
+    wchar_t text[512] = {};
+    std::wstring said;
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      if (GetWindowTextW(child, text, 512) > 0) said += text;
+    }
+    EXPECT_NE(said.find(L"--diagnose"), std::wstring::npos);
+    EXPECT_NE(said.find(L"zolva-practice-room.exe"), std::wstring::npos);
+    // The program goes on: its windows come while the box is up.
+    EXPECT_TRUE(WaitFor(20, [] {
+      return FindWindowW(L"ZolvaIntro", nullptr) != nullptr ||
+             FindWindowW(L"ZolvaDefault", nullptr) != nullptr;
+    }));
+    EXPECT_TRUE(program.Running());
+  }
+  EXPECT_TRUE(WaitFor(10, [] { return NoRoomBox() == nullptr; }));
+  TestRoom client(dir);
+  ASSERT_TRUE(client.Up());
+  Process program(exe, L"", dir);
+  ASSERT_TRUE(program.ok());
+  ASSERT_TRUE(WaitFor(15, [&] {
+    return ReadAll(client.log).find("• loaded by: Tester") != std::string::npos;
+  })) << ReadAll(client.log);
+  EXPECT_EQ(NoRoomBox(), nullptr);
 }
 
 // The two roads that end the program at once, timed from the click on "X"

@@ -17,6 +17,7 @@
 
 #include "app/program_run.h"
 #include "common/scratch_dir.h"
+#include "settings/instance_lock.h"
 
 namespace zolva {
 namespace {
@@ -98,12 +99,18 @@ TEST(SecondCopy, ALockFileThatCannotBeHadIsSaid) {
   const fs::path ini = dir / "mp3.ini";
   fs::create_directory(dir / "run");
   const std::string env = "XDG_RUNTIME_DIR=" + Quote((dir / "run").string());
-  // Where the program puts it: the one entry it makes in the runtime folder.
+  // Where the program puts it; a run removes it at its end.
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string old = saved != nullptr ? saved : "";
+  ::setenv("XDG_RUNTIME_DIR", (dir / "run").c_str(), 1);
+  const fs::path lock = InstanceLockFile(ini);
+  if (saved != nullptr) {
+    ::setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
   ASSERT_EQ(RunOn(dir, "probe", ini, "", env).exit_code, 0);
-  fs::path lock;
-  for (const auto& entry : fs::directory_iterator(dir / "run")) lock = entry.path();
-  ASSERT_FALSE(lock.empty());
-  fs::remove(lock);
+  EXPECT_TRUE(fs::is_empty(dir / "run"));
   fs::create_directory(lock);
   const Outcome run = RunOn(dir, "run", ini, "", env);
   EXPECT_EQ(run.exit_code, 0) << run.err;

@@ -129,6 +129,25 @@ TEST(InstanceLock, AnotherRuntimeFolderMeetsTheRunningCopy) {
   EXPECT_TRUE(InstanceLock(dir / "mp3.ini").held());
 }
 
+// A lock file lasts only as long as its lock: none piles up where there is
+// no runtime folder of the user's (/tmp), and the next copy still meets a
+// running one.
+TEST(InstanceLock, LockFileGoesWithTheLock) {
+  const fs::path dir = testing::TestScratchDir("settings-instance");
+  const RuntimeDir run(dir);
+  const fs::path lock = InstanceLockFile(dir / "mp3.ini");
+  for (int copy = 0; copy < 3; ++copy) {
+    {
+      const InstanceLock first(dir / "mp3.ini");
+      ASSERT_TRUE(first.held());
+      EXPECT_TRUE(fs::exists(lock));
+      EXPECT_FALSE(InstanceLock(dir / "mp3.ini").held()) << "a second copy is kept out";
+      EXPECT_TRUE(fs::exists(lock)) << "the second copy leaves the first one's lock";
+    }
+    EXPECT_FALSE(fs::exists(lock));
+  }
+}
+
 // Something at the lock file's name that is no lock of ours: the program
 // runs, and says so; the settings file itself still keeps a second copy out.
 TEST(InstanceLock, AStrangeLockFileIsSaid) {

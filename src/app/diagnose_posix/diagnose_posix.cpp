@@ -43,7 +43,8 @@ int DiagnoseOnPosix(const PosixDiagnoseSetup& setup, std::ostream& out) {
   const Players players = MakePlayers(silent, setup.cd_device);
   const Diagnosis diagnosis = Diagnose(DiagnoseParts{
       aol, chat, store, setup.ini_path, file1, *players.cd, AudioOutputName(setup.audio),
-      setup.cd_device.empty() ? "the default drive" : setup.cd_device, setup.chat_client});
+      setup.cd_device.empty() ? "the default drive" : setup.cd_device, setup.chat_client,
+      "built in (the program's own simulated client: nothing to start)"});
   out << diagnosis.report;
   out.flush();
   return diagnosis.ready ? 0 : 1;

@@ -2,6 +2,8 @@
 // the simulated chat client stands in for the real one, the windows are FLTK
 // windows when there is a display and state only otherwise, and the terminal
 // or an FLTK window shows the chat room.
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -69,23 +71,59 @@ std::filesystem::path ProgramDirectory() {
   return exe.parent_path();
 }
 
-// mp3.ini beside the program, as on Windows, where the user may write
-// there; an installed program's folder (/usr/bin) is not the user's, so its
-// settings live in the user's configuration folder instead.
+// Whether mp3.ini may live in the program's folder, as on Windows: a folder
+// the user owns and may write, by its mode (root may write anywhere, so
+// access() tells nothing for root), and for root never a folder of the
+// system, where no package owns it.
+bool IsUsersFolder(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != ::geteuid() || (st.st_mode & S_IWUSR) == 0) return false;
+  if (access(folder.c_str(), W_OK) != 0) return false;  // a read-only mount
+  if (st.st_uid != 0) return true;
+  const std::string path = folder.lexically_normal().string();
+  for (const std::string_view system : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64",
+                                        "/libx32", "/opt", "/etc", "/var", "/boot", "/snap"}) {
+    if (path == system || path.starts_with(std::string(system) + "/")) return false;
+  }
+  return path != "/";
+}
+
+// The user's home: HOME, else the password database's entry.
+std::filesystem::path HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  if (const passwd* entry = ::getpwuid(::geteuid());
+      entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/') {
+    return entry->pw_dir;
+  }
+  return {};
+}
+
+// mp3.ini beside the program where that folder is the user's; an installed
+// program's folder (/usr/bin) is not, so its settings live in the user's
+// configuration folder instead.
 std::filesystem::path DefaultIniPath() {
   const std::filesystem::path folder = ProgramDirectory();
-  if (access(folder.c_str(), W_OK) == 0) return folder / "mp3.ini";
+  if (IsUsersFolder(folder)) return folder / "mp3.ini";
   std::filesystem::path config;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
     config = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    config = std::filesystem::path(home) / ".config";
+  } else if (const std::filesystem::path home = HomeFolder(); !home.empty()) {
+    config = home / ".config";
   } else {
     return folder / "mp3.ini";
   }
   std::error_code ignored;  // a folder that cannot be made is said when mp3.ini is written
   std::filesystem::create_directories(config / "zolva-mp3-divo", ignored);
   return config / "zolva-mp3-divo" / "mp3.ini";
+}
+
+// Whether descriptors `a` and `b` are the same terminal.
+bool SameTerminal(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return isatty(a) == 1 && isatty(b) == 1 && fstat(a, &sa) == 0 && fstat(b, &sb) == 0 &&
+         sa.st_rdev == sb.st_rdev;
 }
 
 // The program's clock as the playback thread reads it too. On a virtual clock
@@ -114,17 +152,30 @@ class PacedClock final : public Clock {
   std::vector<PlayerEngine*> players_;
 };
 
+// The most bytes of a script: far more than any run's steps, and a bound
+// for a device or pipe that never ends.
+constexpr std::size_t kMaxScriptBytes = 4 << 20;
+
 // The steps of --script, or why they cannot be run.
 Result<std::vector<ScriptStep>> ReadScript(const std::string& name) {
-  std::ostringstream text;
-  if (name == "-") {
-    text << std::cin.rdbuf();
-  } else {
-    std::ifstream file(name, std::ios::binary);
-    if (!file) return Failure{"cannot read the script " + name};
-    text << file.rdbuf();
+  std::error_code error;
+  if (name != "-" && std::filesystem::is_directory(name, error)) {
+    return Failure{"the script " + name + " is a folder"};
   }
-  ScriptParse parsed = ParseScript(text.str());
+  std::ifstream file;
+  if (name != "-") {
+    file.open(name, std::ios::binary);
+    if (!file) return Failure{"cannot read the script " + name};
+  }
+  std::istream& in = name == "-" ? std::cin : file;
+  std::string text(kMaxScriptBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return Failure{"cannot read the script " + name};
+  if (text.size() > kMaxScriptBytes) {
+    return Failure{"the script " + name + " is longer than 4 MB"};
+  }
+  ScriptParse parsed = ParseScript(text);
   if (!parsed.error.empty()) return Failure{"script " + parsed.error};
   return std::move(parsed.steps);
 }
@@ -297,7 +348,12 @@ void LinuxProgram::OpenRoom(const CommandLine& options, bool use_display,
     if (terminal_) terminal_->Print(speaker, text, colours);
     if (chat_window_) chat_window_->AddLine(speaker, text, colours);
   });
-  if (irc) irc_.emplace(*aol_, room_, std::move(*irc), *loop_, std::cerr);
+  if (irc) {
+    irc_.emplace(*aol_, room_, std::move(*irc), *loop_, std::cerr);
+    if (terminal_ && SameTerminal(STDOUT_FILENO, STDERR_FILENO)) {
+      irc_->SetReports(IrcRoom::Reports::kToRoomAlone);
+    }
+  }
 }
 
 void LinuxProgram::MakeProgram(const std::filesystem::path& ini_path,
@@ -450,6 +506,13 @@ int zolva::Main(int argc, char** argv) {
   zolva::AddOptions(
       cli, options,
       "\nSubcommands:\n  tags FILE...                print the tag fields of MP3 files\n");
+  for (int i = 1; i < argc; ++i) {
+    if (const std::string reason = zolva::LeftOutOptionReason(argv[i]); !reason.empty()) {
+      std::cerr << "zolva-mp3-divo: " << reason << "\n";
+      return 2;
+    }
+    if (std::string_view(argv[i]) == "--") break;
+  }
   try {
     cli.parse(argc, argv);
     zolva::CheckNeeds(cli);

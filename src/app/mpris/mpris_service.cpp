@@ -361,7 +361,9 @@ MprisService::MprisService(DesktopPlayer& player, EventLoop& loop, std::ostream&
     r = sd_bus_add_object_vtable(bus_, nullptr, kObjectPath, kPlayerInterface, kPlayerVtable, this);
   }
   if (r < 0) {
-    errors_ << "zolva-mp3-divo: no session bus (" << Why(r)
+    // sd-bus says "No medium found" when no address is set at all.
+    errors_ << "zolva-mp3-divo: no session bus ("
+            << (r == -ENOMEDIUM ? "DBUS_SESSION_BUS_ADDRESS is not set" : Why(r))
             << "); the desktop's media controls are off\n";
     if (bus_ != nullptr) bus_ = sd_bus_close_unref(bus_);
     return;

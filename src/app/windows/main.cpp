@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/artwork.h"
@@ -27,6 +28,7 @@
 #include "app/irc_options.h"
 #include "app/program.h"
 #include "app/win32/win32_toolkit.h"
+#include "chatroom/chat_room.h"
 #include "chatroom/irc/irc_room.h"
 #include "chatroom/screen_name.h"
 #include "chatroom/simulated/simulated_aol.h"
@@ -55,6 +57,20 @@ std::filesystem::path ProgramDirectory() {
     path.resize(path.size() * 2);
   }
   return std::filesystem::path(path).parent_path();
+}
+
+// A start without a chat room: the program waits for one, and its
+// announcements go nowhere until then. Said once, in a box of its own
+// thread, so that the program's windows and its wait go on meanwhile.
+void SayNoChatRoom() {
+  std::thread([] {
+    MessageBoxW(nullptr,
+                L"Zolva MP3 D-Ivo found no chat room, and waits for one: sign on to the chat "
+                L"client and open a room, or start the practice room "
+                L"(zolva-practice-room.exe).\n\nzolva-mp3-divo.exe --diagnose says what it "
+                L"finds.",
+                L"Zolva MP3 D-Ivo", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+  }).detach();
 }
 
 int Run(std::optional<IrcSettings> irc = std::nullopt) {
@@ -100,6 +116,7 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
     windows = &*aol;
   } else {
     windows = &user32.emplace();
+    if (ChatRoomDriver(*user32).FindChatRoom() == kNoWindow) SayNoChatRoom();
   }
 
   Program program(

@@ -1,6 +1,7 @@
 #include "chatroom/irc/irc_room.h"
 
 #include <ostream>
+#include <string_view>
 
 #include "chatroom/irc/irc_message.h"
 #include "chatroom/irc/irc_text.h"
@@ -9,14 +10,29 @@
 namespace zolva {
 namespace {
 
-// A peer's nick as the room shows it: never a control character.
+// A peer's nick as the room shows it: never a control character, nor one
+// that reorders or hides what follows.
 Text ShownNick(const std::string& nick) {
   Text shown = DecodeIrcBytes(nick);
   for (char16_t& c : shown) {
-    if (IsControlCharacter(c)) c = u' ';
+    if (IsHiddenOrControl(c)) c = u' ';
   }
   return shown;
 }
+
+// What begins a channel (#&!+), a message to a channel's ops or voices
+// (@%~) or a server mask ($).
+constexpr std::string_view kChannelStart = "#&!+@%~$";
+
+// A nick a private message may go to: one word no server reads as a
+// channel, a list or the start of the line's text (IsConfirmedNick), and
+// no channel after a status prefix.
+bool IsMessageTarget(const std::string& nick) {
+  return IsConfirmedNick(nick) && nick.find_first_of("#&%") == std::string::npos;
+}
+
+// The most bytes of a /quit reason: what servers commonly keep of one.
+constexpr std::size_t kMaxQuitReasonBytes = 255;
 
 // The room holds any character and shows the user under the nick itself,
 // as IRC allows it, from the start.
@@ -61,13 +77,18 @@ void IrcRoom::TypeCommand(const Text& word, const Text& rest) {
   if (word == u"me" && !rest.empty()) return link_.SayAction(rest);
   if (word == u"msg") {
     const std::size_t space = rest.find(u' ');
-    const Text nick = rest.substr(0, space);
+    const std::string nick = ToUtf8(rest.substr(0, space));
     const Text text = space == Text::npos ? Text() : rest.substr(space + 1);
-    bool plain = !nick.empty() && !text.empty();
-    for (char16_t c : nick) plain = plain && c > u' ' && c != 0x7F && c != u',';
-    if (plain) {
-      link_.SayPrivately(ToUtf8(nick), text);
-      return Notice(u"-> *" + ShownNick(ToUtf8(nick)) + u"* ", text);
+    if (!nick.empty() && !text.empty() && IsMessageTarget(nick)) {
+      link_.SayPrivately(nick, text);
+      return Notice(u"-> *" + ShownNick(nick) + u"* ", text);
+    }
+    // What the channel hears is typed as a line, where the program tells
+    // the user's commands from what is only said.
+    if (!nick.empty() && kChannelStart.find(nick.front()) != std::string_view::npos) {
+      return Notice(u"IRC: ",
+                    u"/msg sends to a nick, not a channel: type the line itself to "
+                    u"say it in the channel; not sent");
     }
     return Notice(u"IRC: ", u"/msg takes a nick and a line: /msg NICK TEXT; not sent");
   }
@@ -76,11 +97,12 @@ void IrcRoom::TypeCommand(const Text& word, const Text& rest) {
     return Notice(u"IRC: ", u"/nick takes one nick IRC allows: /nick NEW; not sent");
   }
   if (word == u"quit") {
-    std::string reason = ToUtf8(rest);
-    for (char& c : reason) {
-      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    }
-    link_.SetQuitReason(reason.empty() ? std::string("Zolva MP3 D-Ivo ended") : reason);
+    // Cut to what servers pass on, and nothing that reorders or breaks the
+    // peers' lines.
+    const std::string reason = IrcTextForTerminal(ToUtf8(rest), kMaxQuitReasonBytes);
+    link_.SetQuitReason(reason.find_first_not_of(' ') == std::string::npos
+                            ? std::string("Zolva MP3 D-Ivo ended")
+                            : reason);
     if (quit_) quit_();
     return;
   }
@@ -132,7 +154,8 @@ void IrcRoom::OnStatus(const std::string& text) {
   // nothing a server sent (a nick it confirmed too) reaches a terminal as a
   // control, here or through the room.
   const std::string safe = IrcTextForTerminal(text);
-  errors_ << "zolva-mp3-divo: irc: " << safe << std::endl;
+  if (reports_ == Reports::kToErrorsAndRoom)
+    errors_ << "zolva-mp3-divo: irc: " << safe << std::endl;
   // The room follows the nick the server confirmed.
   const Text nick = FromUtf8(link_.state().nick);
   if (IsSpeakerName(RoomTextForm::kIrcNicks, nick) && nick != client_.screen_name()) {

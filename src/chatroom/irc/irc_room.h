@@ -16,7 +16,8 @@ namespace zolva {
 
 class IrcRoom {
  public:
-  // Starts the link at once; `errors` gets every report of the link.
+  // Starts the link at once; `errors` gets every report of the link (see
+  // SetReports).
   IrcRoom(SimulatedAol& client, WindowHandle room, IrcSettings settings, EventLoop& loop,
           std::ostream& errors);
   IrcRoom(const IrcRoom&) = delete;
@@ -32,6 +33,10 @@ class IrcRoom {
   // end destroys the link, which sends the QUIT).
   void SetQuitHandler(std::function<void()> quit) { quit_ = std::move(quit); }
   IrcLink::State state() const { return link_.state(); }
+  // Where the link's reports go: `errors` and the room, or the room alone
+  // (where both show on one terminal, so that each fact shows once).
+  enum class Reports { kToErrorsAndRoom, kToRoomAlone };
+  void SetReports(Reports reports) { reports_ = reports; }
 
  private:
   void OnLine(const IrcChannelLine& line);
@@ -44,6 +49,7 @@ class IrcRoom {
   std::ostream& errors_;
   IrcLink link_;
   std::function<void()> quit_;
+  Reports reports_ = Reports::kToErrorsAndRoom;
 };
 
 }  // namespace zolva

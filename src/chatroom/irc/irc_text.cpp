@@ -166,10 +166,7 @@ std::string IrcTextForTerminal(std::string_view bytes, std::size_t max_bytes) {
         text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
     }
-    const bool hidden = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C ||
-                        (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
-                        (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF ||
-                        (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xD800 && c <= 0xDFFF);
+    const bool hidden = IsHiddenOrControl(c) || (c >= 0xD800 && c <= 0xDFFF);
     std::string utf8;
     AppendUtf8(utf8, hidden ? U' ' : c);
     if (max_bytes != std::string_view::npos && out.size() + utf8.size() > max_bytes) break;
@@ -213,7 +210,7 @@ StyledText IrcFormattedText(TextView text) {
     } else if (c == kBold || c == 0x11 || c == 0x16 || c == 0x1D || c == 0x1E || c == 0x1F) {
       // Bold, monospace, reverse, italic, strike-through, underline: not shown.
     } else {
-      out.text.push_back(IsLineBreakOrControl(c) ? u' ' : c);
+      out.text.push_back(IsHiddenOrControl(c) ? u' ' : c);
       out.colours.push_back(colour);
       out.linked.push_back(false);
     }

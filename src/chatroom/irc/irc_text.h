@@ -31,8 +31,9 @@ std::string IrcTextForTerminal(std::string_view bytes,
 
 // What a line with IRC formatting codes shows: the text without the codes,
 // each character in its foreground colour (the default colour where none is
-// set). Other control characters become spaces, so nothing a peer sends can
-// break the room's line or pass for the program's markup.
+// set). Other control characters, and the invisible ones IsHiddenOrControl
+// names, become spaces, so nothing a peer sends can break the room's line,
+// reorder a terminal's or pass for the program's markup.
 StyledText IrcFormattedText(TextView text);
 
 // The colour of the 99-colour palette (0..98) nearest to `rgb`; ties go to

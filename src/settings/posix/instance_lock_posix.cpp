@@ -105,11 +105,23 @@ void Move(const std::filesystem::path& file, const std::optional<struct stat>& o
 
 struct InstanceLock::Owner {
   UniqueFd named{-1};  // the lock file kept for the settings file's name
+  std::string named_path;
   instance_hold::Hold file;
 
   ~Owner() {
-    const std::lock_guard lock(instance_hold::registry_mutex);
-    std::erase(instance_hold::registry, &file);
+    {
+      const std::lock_guard lock(instance_hold::registry_mutex);
+      std::erase(instance_hold::registry, &file);
+    }
+    // The lock file goes while it is still held, so that none piles up: a
+    // copy that opened it meanwhile finds the name no longer leads to what
+    // it locked, and tries again (LockByName).
+    struct stat held, now;
+    if (named.get() >= 0 && ::fstat(named.get(), &held) == 0 &&
+        ::lstat(named_path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        held.st_ino == now.st_ino) {
+      ::unlink(named_path.c_str());
+    }
   }
 };
 
@@ -124,10 +136,8 @@ struct Attempt {
 
 bool Busy(int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EACCES; }
 
-// The lock file named after the settings file's full path, in the user's
-// runtime folder: it holds while the settings file does not exist yet, and
-// when it is replaced behind the program's back.
-Attempt LockByName(const std::string& name, UniqueFd& out) {
+// One try of LockByName.
+Attempt LockByNameOnce(const std::string& name, UniqueFd& out) {
   UniqueFd file(::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
   if (file.get() < 0) {
     const int error = errno;
@@ -155,6 +165,25 @@ Attempt LockByName(const std::string& name, UniqueFd& out) {
   }
   out = std::move(file);
   return {Outcome::kHeld, ""};
+}
+
+// The lock file named after the settings file's full path, in the user's
+// runtime folder: it holds while the settings file does not exist yet, and
+// when it is replaced behind the program's back. Its holder removes it at
+// the end, so a lock counts only while the name still leads to it.
+Attempt LockByName(const std::string& name, UniqueFd& out) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    UniqueFd file(-1);
+    Attempt tried = LockByNameOnce(name, file);
+    if (tried.outcome != Outcome::kHeld) return tried;
+    struct stat held, now;
+    if (::fstat(file.get(), &held) == 0 && ::lstat(name.c_str(), &now) == 0 &&
+        held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+      out = std::move(file);
+      return tried;
+    }
+  }
+  return {Outcome::kNone, "keeps changing"};
 }
 
 // A lock on the settings file itself: every name of it (hard links, other
@@ -212,6 +241,7 @@ InstanceLock::InstanceLock(const std::filesystem::path& settings_file)
     : owner_(std::make_unique<Owner>()) {
   const std::string lock_file = InstanceLockFile(settings_file).string();
   const Attempt by_name = LockByName(lock_file, owner_->named);
+  owner_->named_path = lock_file;
   if (by_name.outcome == Outcome::kTaken) {
     held_ = false;
     return;

@@ -3,7 +3,14 @@
 // wrong password, a burst, and --diagnose.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -117,6 +124,13 @@ TEST(IrcFaults, TlsTrustsTheNamedCaOrPinOnly) {
   self_options.cert = self.cert;
   self_options.key = self.key;
   InspIrcd self_ircd(dir / "self-ircd", self_options);
+  // Trusted, but for other hosts: the refusal names them.
+  const SelfSigned elsewhere =
+      MakeSelfSigned(dir / "elsewhere", "irc.example", "DNS:irc.example,IP:192.0.2.7");
+  IrcdOptions elsewhere_options;
+  elsewhere_options.cert = elsewhere.cert;
+  elsewhere_options.key = elsewhere.key;
+  InspIrcd elsewhere_ircd(dir / "elsewhere-ircd", elsewhere_options);
   IrcClient watcher(ircd.port(), "watcher");
   watcher.Join("#room");
   const std::string pin_ca = "--irc-fingerprint " + ca.fingerprint;
@@ -140,6 +154,14 @@ TEST(IrcFaults, TlsTrustsTheNamedCaOrPinOnly) {
       {ircd.tls_port(),
        {"--irc-fingerprint", other.fingerprint},
        {"TLS: the certificate of 127.0.0.1 is not the one --irc-fingerprint names", pin_ca}},
+      {elsewhere_ircd.tls_port(),
+       {"--irc-ca", elsewhere.cert.string()},
+       {"TLS: the certificate of 127.0.0.1 is not for 127.0.0.1 (it is for irc.example, "
+        "192.0.2.7)"}},
+      // ircs:// to the plain-text port.
+      {ircd.port(),
+       {},
+       {"TLS failed with 127.0.0.1: ", "(if the port takes plain text, use irc://)"}},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -426,6 +448,123 @@ TEST(IrcFaults, LongPasteWhileJoinedWaitsForThePace) {
   EXPECT_EQ(err.find("until it is back"), std::string::npos) << err;
 }
 
+// The room's client commands put on the wire only what a client should: no
+// /msg to a channel (whose echo would run as the user's line), to a status
+// prefix or to a target that would start the line's text, and a /quit
+// reason cut to 255 bytes without controls or characters that reorder the
+// peers' lines.
+TEST(IrcFaults, ClientCommandsSendNothingUnsafe) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  std::mutex mutex;
+  std::vector<std::string> sent;
+  HostileServer server([&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    sent.push_back(line);
+    return HostileServer::SignOn(line);
+  });
+  Program program(dir, Url(server.port()), "ZUser");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(program.WaitStarted()) << program.Out();
+  const struct {
+    std::string typed;
+    std::string said;
+  } refused[] = {
+      {"/msg #room .total", "/msg sends to a nick, not a channel"},
+      {"/msg #ROOM .total", "/msg sends to a nick, not a channel"},
+      {"/msg @#room .total", "/msg sends to a nick, not a channel"},
+      {"/msg +#room .total", "/msg sends to a nick, not a channel"},
+      {"/msg #room " + std::string(480, 'x') + " .total", "/msg sends to a nick, not a channel"},
+      {"/msg :evil x", "/msg takes a nick and a line"},
+      {"/msg a,#room .total", "/msg takes a nick and a line"},
+      {"/msg x%#room .total", "/msg takes a nick and a line"},
+  };
+  const auto times_said = [&](const std::string& said) { return Occurrences(program.Out(), said); };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.typed.substr(0, 40));
+    const std::size_t before = times_said(r.said);
+    program.Type(r.typed);
+    EXPECT_TRUE(WaitUntil([&] { return times_said(r.said) > before; }, 10)) << program.Out();
+  }
+  program.Type("/msg friend hi");
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return Count(sent, "PRIVMSG friend :hi") > 0;
+      },
+      10));
+  // DEL, NEL (U+0085), the line separator, a bidi override, and 1,000 bytes.
+  program.Type("/quit off\x7f to\xc2\x85 bed\xe2\x80\xa8 now\xe2\x80\xae " +
+               std::string(1000, 'z'));
+  EXPECT_EQ(program.child().Wait(20), 0) << program.Err();
+  std::lock_guard<std::mutex> lock(mutex);
+  std::string quit;
+  for (const std::string& line : sent) {
+    EXPECT_EQ(line.find("xxxxxxxx"), std::string::npos) << line;
+    EXPECT_NE(line.rfind("PRIVMSG @", 0), 0u) << line;
+    EXPECT_NE(line.rfind("PRIVMSG +", 0), 0u) << line;
+    EXPECT_NE(line.rfind("PRIVMSG :", 0), 0u) << line;
+    EXPECT_EQ(line.find(".total"), std::string::npos) << line;
+    if (line.rfind("QUIT :", 0) == 0) quit = line;
+  }
+  ASSERT_EQ(quit.rfind("QUIT :off  to  bed  now  zzz", 0), 0u) << quit;
+  EXPECT_LE(quit.size() - 6, 255u) << quit;
+}
+
+// Where standard error and the room are one terminal, each report of the
+// link shows there once, as the room's notice.
+TEST(IrcFaults, ReportsShowOnceOnASharedTerminal) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  HostileServer server(HostileServer::SignOn);
+  fs::copy_file(MusicIni(), dir / "mp3.ini");
+  const std::string ini = (dir / "mp3.ini").string();
+  const std::string url = Url(server.port());
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    unsetenv("DISPLAY");
+    execl(ZOLVA_PROGRAM, ZOLVA_PROGRAM, "--headless", "--audio", "null", "--ini", ini.c_str(),
+          "--irc", url.c_str(), "--screen-name", "ZUser", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  const auto plain = [&] {  // without the colours' escape sequences
+    std::string text;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i] != '\x1b') {
+        text += seen[i];
+        continue;
+      }
+      while (i < seen.size() && !std::isalpha(static_cast<unsigned char>(seen[i]))) ++i;
+    }
+    return text;
+  };
+  const auto read_for = [&](double seconds, const char* until) {
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+      if (until != nullptr && plain().find(until) != std::string::npos) return;
+      pollfd p{terminal, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(terminal, buffer, sizeof buffer);
+      if (n <= 0) return;
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+  };
+  read_for(30, "loaded by");
+  read_for(1, nullptr);  // any second report comes with the first
+  kill(pid, SIGINT);
+  read_for(10, nullptr);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  const std::string shown = plain();
+  ASSERT_NE(shown.find("loaded by"), std::string::npos) << shown;
+  EXPECT_EQ(Occurrences(shown, "joined #room"), 1u) << shown;
+  EXPECT_EQ(shown.find("zolva-mp3-divo: irc:"), std::string::npos) << shown;
+}
+
 // A burst of 1,000 lines from the user's own client through the bouncer, a
 // command every hundredth: each line reaches the room in order, each command
 // is answered, and neither the program nor the bouncer is cut off for
@@ -492,6 +631,13 @@ TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
   IrcClient holder(ircd.port(), "Taken");
   const fs::path no_folder = dir / "no-folder.ini";
   std::ofstream(no_folder) << "[commandtrig]\nTRIG=x\n";
+  // A server that confirms a nick holding a C1 CSI and a bidi override.
+  const std::string odd = "Z\xc2\x9bodd\xe2\x80\xae";
+  HostileServer odd_server([&](const std::string& line) {
+    if (line.rfind("USER ", 0) == 0) return ":srv 001 " + odd + " :welcome\r\n";
+    if (line.rfind("JOIN ", 0) == 0) return ":" + odd + "!u@h JOIN #room\r\n";
+    return HostileServer::SignOn(line);
+  });
   struct Case {
     std::string url;
     std::vector<std::string> options;
@@ -569,12 +715,17 @@ TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
         "IRC problem: the server asks for a password (Password required): set "
         "ZOLVA_IRC_PASSWORD",
         "IRC: not ready"}},
+      {Url(odd_server.port()),
+       {},
+       "",
+       0,
+       {"IRC nick: Z odd , not Zed as asked", "only Z odd 's lines are commands\n"}},
       // No music folder set: the current folder is listed, and it is empty.
       {Url(ircd.port()),
        {},
        "",
        0,
-       {"music folder: not set; the current folder is listed: " + (dir / "run10").string() + "\n",
+       {"music folder: not set; the current folder is listed: " + (dir / "run11").string() + "\n",
         "MP3 files: 0; set a music folder with `.dir FOLDER` in the room\n", "IRC: ready"},
        "Zed",
        no_folder},
@@ -596,6 +747,8 @@ TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
     const std::string out = ReadFile(here / "out.txt");
     for (const std::string& s : c.said)
       EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
+    EXPECT_EQ(out.find("\xc2\x9b"), std::string::npos) << "a CSI reached the terminal";
+    EXPECT_EQ(out.find("\xe2\x80\xae"), std::string::npos) << "a bidi override reached it";
     for (const char* simulated : {"chat client:", "screen name:", "chat room:", "entry box:"}) {
       EXPECT_EQ(out.find(simulated), std::string::npos) << out;
     }

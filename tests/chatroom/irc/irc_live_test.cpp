@@ -241,6 +241,9 @@ TEST(IrcLive, RoomIsASmallIrcClient) {
       {"//etc is a folder", "PRIVMSG #room :/etc is a folder", "ZUser: /etc is a folder"},
       {"/bogus .total", "", "/bogus is not known"},
       {"/msg watcher", "", "/msg takes a nick and a line"},
+      // The channel's echo would be the user's line: refused, in any case.
+      {"/msg #room .total", "", "/msg sends to a nick, not a channel"},
+      {"/msg #ROOM .total", "", "/msg sends to a nick, not a channel"},
       {".total", kTotalReply, "ZUser: .total"},
       {"/NICK ZedNew", " NICK :ZedNew", "the nick is now ZedNew"},
   };
@@ -260,6 +263,22 @@ TEST(IrcLive, RoomIsASmallIrcClient) {
       [&] { return program.Out().find("*watcher* hello there") != std::string::npos; }, 10))
       << program.Out();
   EXPECT_NE(program.Out().find("*watcher* .total"), std::string::npos) << program.Out();
+  // What would reorder or hide the terminal's text shows as a space.
+  watcher.Send(
+      "PRIVMSG #room :left\xe2\x80\xaeright\xe2\x80\x8b"
+      "end");
+  watcher.Send(
+      "PRIVMSG #room :\x01"
+      "ACTION \xe2\x81\xa6isolated\x01");
+  watcher.Send("PRIVMSG ZedNew :\xe2\x80\x8fprivate");
+  ASSERT_TRUE(
+      WaitUntil([&] { return program.Out().find("*watcher*  private") != std::string::npos; }, 10))
+      << program.Out();
+  EXPECT_NE(program.Out().find("<watcher> left right end"), std::string::npos) << program.Out();
+  EXPECT_NE(program.Out().find("* watcher  isolated"), std::string::npos) << program.Out();
+  for (const char* hidden : {"\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x80\x8b", "\xe2\x80\x8f"}) {
+    EXPECT_EQ(program.Out().find(hidden), std::string::npos) << program.Out();
+  }
   EXPECT_EQ(watcher.Lines(kTotalReply).size(), 1u) << "only the channel's .total is answered";
   EXPECT_TRUE(watcher.Lines("bogus").empty());
   // /quit sends QUIT with the reason and ends the program.

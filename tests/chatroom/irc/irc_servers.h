@@ -369,13 +369,15 @@ struct SelfSigned {
   fs::path cert, key;
   std::string fingerprint, fingerprint_line;
 };
-inline SelfSigned MakeSelfSigned(const fs::path& dir) {
+// `cn` and `names` (subjectAltName) say whom it is for.
+inline SelfSigned MakeSelfSigned(const fs::path& dir, const std::string& cn = "localhost",
+                                 const std::string& names = "IP:127.0.0.1,DNS:localhost") {
   fs::create_directories(dir);
   const std::string d = "'" + dir.string() + "/";
   const std::string script =
       "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + d +
-      "self.key' -out " + d + "self.pem' -days 2 -subj '/CN=localhost' -addext " +
-      "'subjectAltName=IP:127.0.0.1,DNS:localhost' && openssl x509 -in " + d +
+      "self.key' -out " + d + "self.pem' -days 2 -subj '/CN=" + cn + "' -addext " +
+      "'subjectAltName=" + names + "' && openssl x509 -in " + d +
       "self.pem' -noout -fingerprint -sha256 > " + d + "fingerprint'";
   EXPECT_EQ(std::system(("(" + script + ") >/dev/null 2>&1").c_str()), 0) << "openssl failed";
   std::string line = ReadFile(dir / "fingerprint");

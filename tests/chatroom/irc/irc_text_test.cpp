@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chatroom/irc/irc_message.h"
+#include "chatroom/screen_name.h"
 #include "styling/fade.h"
 
 namespace zolva {
@@ -324,6 +325,22 @@ TEST(IrcText, PeersTextForTheTerminalHoldsNoControls) {
   };
   for (const auto& c : kCases) EXPECT_EQ(IrcTextForTerminal(c.bytes), c.shown) << c.bytes;
   EXPECT_EQ(IrcTextForTerminal("ab\xd0\x98", 3), "ab") << "cut at a character";
+}
+
+// What reorders or hides a terminal's text is a space in a peer's line as
+// the room shows it, and no part of a nick the room speaks under.
+TEST(IrcText, PeersLinesAndNicksHoldNoReorderingCharacters) {
+  for (const char16_t c : {u'\u202E', u'\u202A', u'\u200B', u'\u200F', u'\u2066', u'\u2069',
+                           u'\u061C', u'\uFEFF', u'\u2060', u'\u2028', u'\u0085', u'\u009B'}) {
+    SCOPED_TRACE(static_cast<int>(c));
+    const Text line = Text(u"a") + c + u"b";
+    EXPECT_EQ(IrcFormattedText(line).text, u"a b");
+    EXPECT_FALSE(IsSpeakerName(RoomTextForm::kIrcNicks, Text(u"Zed") + c));
+    EXPECT_EQ(ScreenNameProblem(ToUtf8(line)).find(ToUtf8(Text(1, c))), std::string::npos);
+  }
+  EXPECT_EQ(IrcFormattedText(u"\u05D0\u00E9\U0001F600").text, u"\u05D0\u00E9\U0001F600")
+      << "letters of any script stay";
+  EXPECT_TRUE(IsSpeakerName(RoomTextForm::kIrcNicks, u"\u05D0zed"));
 }
 
 TEST(IrcText, NearestPaletteColour) {

@@ -137,6 +137,15 @@ TEST(IrcWine, TlsThroughTheSystemsOwnLibrary) {
   self_options.key = self.key;
   InspIrcd self_ircd(dir / "self-ircd", self_options);
   const std::string self_url = "ircs://localhost:" + std::to_string(self_ircd.tls_port()) + "/room";
+  // Trusted, but for other hosts: the refusal names them.
+  const SelfSigned elsewhere =
+      MakeSelfSigned(dir / "elsewhere", "irc.example", "DNS:irc.example,IP:192.0.2.7");
+  IrcdOptions elsewhere_options;
+  elsewhere_options.cert = elsewhere.cert;
+  elsewhere_options.key = elsewhere.key;
+  InspIrcd elsewhere_ircd(dir / "elsewhere-ircd", elsewhere_options);
+  const std::string elsewhere_url =
+      "ircs://localhost:" + std::to_string(elsewhere_ircd.tls_port()) + "/room";
   const std::string pin = "--irc-fingerprint " + ca.fingerprint;
   const struct {
     std::string url;
@@ -159,6 +168,9 @@ TEST(IrcWine, TlsThroughTheSystemsOwnLibrary) {
         "trusted (self-signed or unknown CA); if it is your server's certificate, trust it with "
         "--irc-fingerprint " +
         self.fingerprint}},
+      {elsewhere_url,
+       {"--irc-ca", WindowsPath(elsewhere.cert)},
+       {"the certificate is not for localhost (it is for irc.example, 192.0.2.7)"}},
   };
   int round = 0;
   for (const auto& c : cases) {

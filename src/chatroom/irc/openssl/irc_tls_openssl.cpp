@@ -1,11 +1,14 @@
 // TLS through OpenSSL (the Linux build): the system's store, a CA file, or
 // a pinned certificate.
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <asio/buffer.hpp>
+#include <asio/ip/address_v6.hpp>
 #include <asio/read_until.hpp>
 #include <asio/ssl.hpp>
 #include <asio/write.hpp>
@@ -15,6 +18,7 @@
 
 #include "chatroom/irc/irc_address.h"
 #include "chatroom/irc/irc_settings.h"
+#include "chatroom/irc/irc_text.h"
 #include "chatroom/irc/irc_transport.h"
 
 namespace zolva {
@@ -30,6 +34,61 @@ std::vector<unsigned char> LeafDigest(X509_STORE_CTX* store) {
   unsigned int length = 0;
   if (cert == nullptr || X509_digest(cert, EVP_sha256(), digest, &length) != 1) return {};
   return std::vector<unsigned char>(digest, digest + length);
+}
+
+// The host names and addresses the server's certificate is for, as the
+// report shows them: "it is for a.example, 192.0.2.1", or that it names none.
+std::string CertificateNames(X509_STORE_CTX* store) {
+  X509* cert = X509_STORE_CTX_get0_cert(store);
+  if (cert == nullptr) return {};
+  std::vector<std::string> names;
+  auto* alt =
+      static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+  for (int i = 0; alt != nullptr && i < sk_GENERAL_NAME_num(alt); ++i) {
+    const GENERAL_NAME* name = sk_GENERAL_NAME_value(alt, i);
+    if (name->type == GEN_DNS) {
+      const ASN1_STRING* dns = name->d.dNSName;
+      names.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(dns)),
+                         static_cast<std::size_t>(ASN1_STRING_length(dns)));
+    } else if (name->type == GEN_IPADD) {
+      const ASN1_OCTET_STRING* ip = name->d.iPAddress;
+      const unsigned char* b = ASN1_STRING_get0_data(ip);
+      if (ASN1_STRING_length(ip) == 4) {
+        names.push_back(std::to_string(b[0]) + "." + std::to_string(b[1]) + "." +
+                        std::to_string(b[2]) + "." + std::to_string(b[3]));
+      } else if (ASN1_STRING_length(ip) == 16) {
+        asio::ip::address_v6::bytes_type bytes;
+        std::copy(b, b + 16, bytes.begin());
+        names.push_back(asio::ip::address_v6(bytes).to_string());
+      }
+    }
+  }
+  if (alt != nullptr) GENERAL_NAMES_free(alt);
+  // Without alternative names, the common name is the one checked.
+  if (names.empty()) {
+    char common[256] = {};
+    if (X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, common,
+                                  sizeof common) > 0) {
+      names.emplace_back(common);
+    }
+  }
+  if (names.empty()) return " (it names no host)";
+  // The server chose them: shown as a peer's text, and a few at most.
+  std::string said = " (it is for ";
+  for (std::size_t i = 0; i < names.size() && i < 5; ++i) {
+    if (i > 0) said += ", ";
+    said += IrcTextForTerminal(names[i], 100);
+  }
+  if (names.size() > 5) said += ", and " + std::to_string(names.size() - 5) + " more";
+  return said + ")";
+}
+
+// A reason for a failed handshake that a plain-text port gives.
+bool LooksLikePlainText(const asio::error_code& error) {
+  if (error.category() != asio::error::get_ssl_category()) return false;
+  const int reason = ERR_GET_REASON(static_cast<unsigned long>(error.value()));
+  return reason == SSL_R_WRONG_VERSION_NUMBER || reason == SSL_R_PACKET_LENGTH_TOO_LONG ||
+         reason == SSL_R_RECORD_LENGTH_MISMATCH;
 }
 
 class OpenSslTransport final : public IrcTransport {
@@ -79,7 +138,7 @@ class OpenSslTransport final : public IrcTransport {
             refusal->why = error_before != X509_V_OK
                                ? std::string("is not trusted (") +
                                      X509_verify_cert_error_string(error_before) + ")"
-                               : "is not for " + host;
+                               : "is not for " + host + CertificateNames(store);
             return false;
           });
     }
@@ -95,7 +154,9 @@ class OpenSslTransport final : public IrcTransport {
             return done(Failure{"TLS: the certificate of " + host + " " + refusal->why +
                                 PinAdvice(refusal->digest)});
           }
-          done(Failure{"TLS failed with " + host + ": " + error.message()});
+          done(Failure{
+              "TLS failed with " + host + ": " + error.message() +
+              (LooksLikePlainText(error) ? " (if the port takes plain text, use irc://)" : "")});
         });
   }
   void ReadLine(std::string& in, std::size_t limit, Handler handler) override {

@@ -25,10 +25,12 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "chatroom/irc/irc_address.h"
 #include "chatroom/irc/irc_settings.h"
+#include "chatroom/irc/irc_text.h"
 #include "chatroom/irc/irc_transport.h"
 #include "util/text.h"
 #include "util/win32/unique_handle.h"
@@ -158,6 +160,57 @@ struct Hash {
 };
 
 }  // namespace tls_handle
+
+// The host names and addresses `cert` is for, as the report shows them:
+// " (it is for a.example, 192.0.2.1)", or that it names none.
+std::string CertificateNames(PCCERT_CONTEXT cert) {
+  std::vector<std::string> names;
+  const auto wide = [](const wchar_t* text) {
+    const std::wstring w(text);
+    return ToUtf8(Text(w.begin(), w.end()));
+  };
+  if (const CERT_EXTENSION* ext = CertFindExtension(
+          szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension)) {
+    DWORD size = 0;
+    if (CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, ext->Value.pbData,
+                            ext->Value.cbData, 0, nullptr, nullptr, &size) &&
+        size > 0) {
+      std::vector<unsigned char> buffer(size);
+      if (CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, ext->Value.pbData,
+                              ext->Value.cbData, 0, nullptr, buffer.data(), &size)) {
+        const auto* info = reinterpret_cast<const CERT_ALT_NAME_INFO*>(buffer.data());
+        for (DWORD i = 0; i < info->cAltEntry; ++i) {
+          const CERT_ALT_NAME_ENTRY& entry = info->rgAltEntry[i];
+          if (entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME && entry.pwszDNSName != nullptr) {
+            names.push_back(wide(entry.pwszDNSName));
+          } else if (entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
+                     entry.IPAddress.cbData == 4) {
+            const BYTE* b = entry.IPAddress.pbData;
+            names.push_back(std::to_string(b[0]) + "." + std::to_string(b[1]) + "." +
+                            std::to_string(b[2]) + "." + std::to_string(b[3]));
+          }
+        }
+      }
+    }
+  }
+  if (names.empty()) {
+    // Without alternative names, the common name is the one checked.
+    wchar_t common[256] = {};
+    if (CertGetNameStringW(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME),
+                           common, 256) > 1) {
+      names.push_back(wide(common));
+    }
+  }
+  if (names.empty()) return " (it names no host)";
+  // The server chose them: shown as a peer's text, and a few at most.
+  std::string said = " (it is for ";
+  for (std::size_t i = 0; i < names.size() && i < 5; ++i) {
+    if (i > 0) said += ", ";
+    said += IrcTextForTerminal(names[i], 100);
+  }
+  if (names.size() > 5) said += ", and " + std::to_string(names.size() - 5) + " more";
+  return said + ")";
+}
 
 std::vector<unsigned char> Sha256(const unsigned char* data, unsigned long size) {
   std::vector<unsigned char> digest(32);
@@ -475,8 +528,11 @@ class SchannelTransport final : public IrcTransport {
       return Failure{"TLS: the certificate of " + host_ + " cannot be checked"};
     }
     if (status.dwError != 0) {
-      return Failure{"TLS: the certificate of " + host_ +
-                     " is not trusted: " + PolicyWords(status.dwError, host_) + PinAdvice(digest)};
+      const std::string names = static_cast<HRESULT>(status.dwError) == CERT_E_CN_NO_MATCH
+                                    ? CertificateNames(remote)
+                                    : "";
+      return Failure{"TLS: the certificate of " + host_ + " is not trusted: " +
+                     PolicyWords(status.dwError, host_) + names + PinAdvice(digest)};
     }
     return {};
   }

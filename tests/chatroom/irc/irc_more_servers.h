@@ -154,7 +154,8 @@ class IrcdHybrid {
              << "  recvq = 2560 bytes; };\n"
              << "listen { host = \"127.0.0.1\"; port = " << port_ << "; };\n"
              << "auth { user = \"*@*\"; class = \"users\"; };\n"
-             << "general { disable_auth = yes; throttle_time = 0; };\n";
+             << "general { disable_auth = yes; throttle_count = 1000; specials_in_ident = 2;\n"
+             << "  throttle_time = 1 second; };\n";
       }
       std::ofstream(home_ / "ircd.motd") << "test\n";
       (void)!chown((home_ / "ircd.conf").c_str(), nobody->pw_uid, nobody->pw_gid);

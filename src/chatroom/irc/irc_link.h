@@ -10,8 +10,9 @@
 //      ^                                     (TLS)     (CAP, SASL, NICK, USER)
 //      |                                                     | welcome: JOIN
 //      |                                                     v
-//      |        KICK, PART, JOIN refused: JOIN again     kJoining <-----+
-//      |        after a wait                                 | own JOIN |
+//      |        PART, JOIN refused: JOIN again after a   kJoining <-----+
+//      |        growing wait; KICK, ban, invite-only:        | own JOIN |
+//      |        only on Join()                               |          |
 //      |                                                     v          |
 //      |                                kModes (MODE asked, lines held) |
 //      |                                                     | reply/2 s|
@@ -117,6 +118,9 @@ class IrcLink {
   void SayAction(const Text& text);
   void SayPrivately(const std::string& nick, const Text& text);
   void ChangeNick(const std::string& nick);
+  // Any thread: joins the channel again where a KICK, a ban or an
+  // invite-only channel left it out (the link does not by itself).
+  void Join();
   // Any thread: the reason of the QUIT sent when the link is destroyed
   // (however the program ends), waited for at most a second.
   void SetQuitReason(const std::string& reason);

@@ -75,6 +75,7 @@ void IrcRoom::TypeCommand(const Text& word, const Text& rest) {
     if (IsIrcNick(ToUtf8(rest))) return link_.ChangeNick(ToUtf8(rest));
     return Notice(u"IRC: ", u"/nick takes one nick IRC allows: /nick NEW; not sent");
   }
+  if (word == u"join" && rest.empty()) return link_.Join();
   if (word == u"quit") {
     std::string reason = ToUtf8(rest);
     for (char& c : reason) {
@@ -85,7 +86,7 @@ void IrcRoom::TypeCommand(const Text& word, const Text& rest) {
     return;
   }
   Notice(u"IRC: ", u"/" + word + (word == u"me" ? u" takes a line: /me TEXT" : u" is not known") +
-                       u" (/me, /msg, /nick, /quit; //TEXT says a line that begins with /); "
+                       u" (/me, /msg, /nick, /join, /quit; //TEXT says a line that begins with /); "
                        u"not sent");
 }
 

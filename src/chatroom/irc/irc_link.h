@@ -56,7 +56,7 @@ enum class IrcFault {
   kTls,       // the handshake failed or the certificate is not trusted
   kPassword,  // the server or SASL refused the password or account
   kNick,      // no nick the server accepts
-  kChannel,   // the channel refuses to be joined (the link keeps trying)
+  kChannel,   // kicked, or the channel refuses the join (tried again, or on Join())
   kTimeout,   // no sign-on in time, or the server stopped answering pings
   kClosed,    // the server closed or dropped the connection
   kStalled,   // the server stopped reading what the link sends

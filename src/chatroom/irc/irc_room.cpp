@@ -75,7 +75,12 @@ void IrcRoom::TypeCommand(const Text& word, const Text& rest) {
     if (IsIrcNick(ToUtf8(rest))) return link_.ChangeNick(ToUtf8(rest));
     return Notice(u"IRC: ", u"/nick takes one nick IRC allows: /nick NEW; not sent");
   }
-  if (word == u"join" && rest.empty()) return link_.Join();
+  if (word == u"join") {
+    if (rest.empty()) return link_.Join();
+    return Notice(u"IRC: ",
+                  u"/join goes back into this room's channel and takes nothing more; "
+                  u"not sent");
+  }
   if (word == u"quit") {
     std::string reason = ToUtf8(rest);
     for (char& c : reason) {

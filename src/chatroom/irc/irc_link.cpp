@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <asio.hpp>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <deque>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -74,6 +76,35 @@ bool ContainsNoCase(std::string_view text, std::string_view lower) {
 
 // What a peer said, fit for one line of our own reports.
 std::string Printable(std::string_view text) { return IrcTextForTerminal(text, 300); }
+
+// The nick to try after `variant` refusals of the user's own: it, then
+// with "_", then "_1", "_2" ...; within `limit` bytes (0: none known) by
+// cutting the user's nick at a character, never the ending.
+std::string NickVariant(const std::string& nick, int variant, std::size_t limit) {
+  const std::string ending = variant == 0   ? std::string()
+                             : variant == 1 ? "_"
+                                            : "_" + std::to_string(variant - 1);
+  std::string head = nick;
+  if (limit > 0) {
+    std::size_t room = limit > ending.size() ? limit - ending.size() : 1;
+    while (room > 1 && room < head.size() &&
+           (static_cast<unsigned char>(head[room]) & 0xC0) == 0x80) {
+      --room;
+    }
+    if (head.size() > room) head.resize(room);
+  }
+  return head + ending;
+}
+
+// The first number in a server's words ("max. 9 characters"), if any.
+std::optional<std::size_t> FirstNumber(std::string_view text) {
+  const std::size_t at = text.find_first_of("0123456789");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::size_t number = 0;
+  const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), number);
+  if (error != std::errc()) return std::nullopt;
+  return number;
+}
 
 std::int64_t NowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -153,6 +184,9 @@ class IrcLink::Impl {
   }
   void SetQuitReason(const std::string& reason) {
     asio::post(io_, [this, reason] { quit_reason_ = reason; });
+  }
+  void Join() {
+    asio::post(io_, [this] { JoinAgain(); });
   }
 
   State state() const {
@@ -237,7 +271,11 @@ class IrcLink::Impl {
     in_channel_ = false;
     caps_.clear();
     nick_tries_ = 0;
-    nick_ = settings_.nick;
+    nick_variant_ = 0;
+    nick_ = NickVariant(settings_.nick, 0, nick_limit_);
+    server_offset_.reset();
+    join_held_ = false;
+    join_wait_ = 1;
     Update([this](State& s) {
       // A new try: the last one's fault stays until a join clears it.
       const IrcFault fault = s.fault;
@@ -397,7 +435,7 @@ class IrcLink::Impl {
     rejoin_timer_.cancel();
     pace_timer_.cancel();
     pace_armed_ = false;
-    nick_ = settings_.nick;
+    nick_ = NickVariant(settings_.nick, 0, nick_limit_);
     Enter(Phase::kWaiting);
     Update([this, fault, &what](State& s) {
       s.nick = nick_;
@@ -518,6 +556,12 @@ class IrcLink::Impl {
       if (token.rfind("NETWORK=", 0) == 0 && ContainsNoCase(token.substr(8), "bitlbee")) {
         Bitlbee();
       }
+      // Kept for the next tries: a nick past it is cut before it is sent.
+      if (token.rfind("NICKLEN=", 0) == 0) {
+        if (const auto limit = FirstNumber(token.substr(8)); limit && *limit > 0) {
+          nick_limit_ = *limit;
+        }
+      }
     }
   }
   // Where NETWORK is set to something else, the gateway still names itself.
@@ -547,11 +591,33 @@ class IrcLink::Impl {
       return PostReport("the nick " + Printable(m.Param(1)) + " is taken or refused (" +
                         Printable(m.Param(2)) + "); the nick stays " + nick_);
     }
-    PostReport("the nick " + nick_ + " is taken or refused: " + Printable(m.Param(2)));
-    if (++nick_tries_ > 5) {
+    const std::string_view words = m.Param(2);
+    if (m.command == kErrErroneousNickname) {
+      // Too long: cut to the server's limit, as it says it or as 005 said
+      // it, else to the classic 9. Any other refusal is for a character:
+      // no ending appended helps.
+      if (!ContainsNoCase(words, "long")) {
+        return Fault(IrcFault::kNick, "the server refuses the nick " + Printable(nick_) + " (" +
+                                          Printable(words) +
+                                          "): choose another with --screen-name");
+      }
+      std::size_t limit = FirstNumber(words).value_or(0);
+      if (limit == 0 || limit >= nick_.size()) limit = nick_limit_;
+      if (limit == 0 || limit >= nick_.size()) limit = nick_.size() > 9 ? 9 : nick_.size() - 1;
+      nick_limit_ = limit;
+    } else if (const std::string_view kept = m.Param(1);
+               !kept.empty() && kept.size() < nick_.size() &&
+               IrcSameName(kept, std::string_view(nick_).substr(0, kept.size()), mapping_)) {
+      // The server cut ours back to a nick that is taken: its limit.
+      nick_limit_ = kept.size();
+    } else {
+      ++nick_variant_;
+    }
+    PostReport("the nick " + nick_ + " is taken or refused: " + Printable(words));
+    if (++nick_tries_ > 8) {
       return Fault(IrcFault::kNick, "no nick the server accepts");
     }
-    nick_ += "_";
+    nick_ = NickVariant(settings_.nick, nick_variant_, nick_limit_);
     SendRaw("NICK " + nick_);
   }
 
@@ -626,8 +692,12 @@ class IrcLink::Impl {
     in_channel_ = false;
     const auto time = m.Tag("time");
     const auto server_time = time ? ParseIrcTime(*time) : std::nullopt;
-    join_time_ = server_time ? *server_time : NowMillis();
+    // The server's clock, not ours: told by the JOIN, or else by the last
+    // line it stamped live.
+    join_time_ = server_time ? *server_time : NowMillis() + server_offset_.value_or(0);
     retry_wait_ = 1;
+    join_wait_ = 1;
+    join_held_ = false;
     rejoin_timer_.cancel();
     const bool modes_known = phase_ == Phase::kJoined;
     Enter(modes_known ? Phase::kJoined : Phase::kModes);
@@ -689,9 +759,16 @@ class IrcLink::Impl {
     if (!SameChannel(m.Param(0)) || !IrcSameName(m.Param(1), nick_, mapping_)) return;
     if (phase_ < Phase::kModes) return;
     Enter(Phase::kJoining);
-    PostReport("kicked from " + settings_.address.channel + " by " + Printable(m.SourceNick()) +
-               ": " + Printable(m.Param(2)));
-    Rejoin();
+    // Joining again at once is taken as rude: the operator asked it to go.
+    rejoin_timer_.cancel();
+    join_held_ = true;
+    const std::string why = "kicked from " + settings_.address.channel + " by " +
+                            Printable(m.SourceNick()) + ": " + Printable(m.Param(2));
+    Update([&why](State& s) {
+      s.fault = IrcFault::kChannel;
+      s.fault_reason = why;
+    });
+    PostReport(why + "; not joining again by itself: /join goes back");
   }
 
   void OnPart(const IrcMessage& m) {
@@ -706,14 +783,34 @@ class IrcLink::Impl {
 
   void OnCannotJoin(const IrcMessage& m) {
     if (!SameChannel(m.Param(1))) return;
+    if (phase_ != Phase::kJoining) return;
     const std::string why =
         "cannot join " + settings_.address.channel + ": " + Printable(m.Param(2));
     Update([&why](State& s) {
       s.fault = IrcFault::kChannel;
       s.fault_reason = why;
     });
-    PostReport(why);
-    Rejoin();
+    // A ban or an invitation does not change by waiting.
+    if (m.command == kErrBannedFromChan || m.command == kErrInviteOnlyChan) {
+      join_held_ = true;
+      rejoin_timer_.cancel();
+      return PostReport(why + "; not trying again: /join tries again");
+    }
+    const double wait = Rejoin();
+    PostReport(why + "; trying again in " + std::to_string(static_cast<int>(wait)) + " s");
+  }
+
+  // The room's /join: into the channel again after a kick or a refusal.
+  void JoinAgain() {
+    if (!Joinable()) {
+      return PostReport("not connected: " + settings_.address.channel +
+                        " is joined once signed on");
+    }
+    if (phase_ >= Phase::kModes) return PostReport("already in " + settings_.address.channel);
+    join_held_ = false;
+    join_wait_ = 1;
+    rejoin_timer_.cancel();
+    SendRaw("JOIN " + settings_.address.channel);
   }
 
   void OnMessage(const IrcMessage& m) {
@@ -752,16 +849,19 @@ class IrcLink::Impl {
     PostReport(why + "; plain text from now on");
   }
 
-  // JOIN again after a wait that doubles each time, unless joined by then.
-  void Rejoin() {
+  // JOIN again after a wait that doubles each time up to 5 minutes, unless
+  // joined or held (until /join) by then; the wait.
+  double Rejoin() {
+    static constexpr double kMostJoinWait = 300;
     const std::uint64_t generation = generation_;
-    const double wait = retry_wait_;
-    retry_wait_ = NextBackOff(retry_wait_, settings_.max_retry_wait);
+    const double wait = join_wait_;
+    join_wait_ = NextBackOff(join_wait_, kMostJoinWait);
     rejoin_timer_.expires_after(Millis(wait));
     rejoin_timer_.async_wait([this, generation](const asio::error_code& error) {
-      if (error || generation != generation_ || phase_ != Phase::kJoining) return;
+      if (error || generation != generation_ || phase_ != Phase::kJoining || join_held_) return;
       SendRaw("JOIN " + settings_.address.channel);
     });
+    return wait;
   }
 
   // A line to the user alone: shown, never a command. CTCP requests are
@@ -911,11 +1011,18 @@ class IrcLink::Impl {
   // The server's word before it closes: the fault it ends the try with.
   std::optional<std::pair<IrcFault, std::string>> closing_reason_;
   int nick_tries_ = 0;
+  int nick_variant_ = 0;        // the user's nick, then "_", "_1" ... (NickVariant)
+  std::size_t nick_limit_ = 0;  // the server's, once it said or showed it; 0: not known
   std::string nick_;
   std::string own_source_;
   IrcCaseMapping mapping_ = IrcCaseMapping::kRfc1459;
-  std::int64_t join_time_ = 0;
+  std::int64_t join_time_ = 0;  // by the server's clock
+  // The server's clock less ours, from the last line it stamped that is
+  // no playback (a numeric, a PONG); unknown until one comes.
+  std::optional<std::int64_t> server_offset_;
   double retry_wait_ = 1;
+  double join_wait_ = 1;    // before the next JOIN after a refusal or a PART
+  bool join_held_ = false;  // after a KICK, a ban or invite-only: until /join
   std::string quit_reason_ = "Zolva MP3 D-Ivo ended";
   std::promise<void>* quit_sent_ = nullptr;  // ~Impl's, while it waits
   bool pace_armed_ = false;
@@ -971,6 +1078,14 @@ void IrcLink::Impl::Handle(const std::string& raw) {
   };
   const std::optional<IrcMessage> parsed = ParseIrcMessage(raw);
   if (!parsed) return;  // a malformed line is ignored, never half-read
+  const std::string_view command = parsed->command;
+  const bool numeric = command.size() == 3 && std::all_of(command.begin(), command.end(),
+                                                          [](char c) { return IsDigit(c); });
+  if ((numeric || command == "PONG") && !parsed->Tag("batch")) {
+    if (const auto time = parsed->Tag("time")) {
+      if (const auto when = ParseIrcTime(*time)) server_offset_ = *when - NowMillis();
+    }
+  }
   for (const Route& route : kRoutes) {
     if (route.command == parsed->command) return (this->*route.handle)(*parsed);
   }
@@ -987,6 +1102,7 @@ void IrcLink::SayPrivately(const std::string& nick, const Text& text) {
 }
 void IrcLink::ChangeNick(const std::string& nick) { impl_->ChangeNick(nick); }
 void IrcLink::SetQuitReason(const std::string& reason) { impl_->SetQuitReason(reason); }
+void IrcLink::Join() { impl_->Join(); }
 IrcLink::State IrcLink::state() const { return impl_->state(); }
 
 }  // namespace zolva

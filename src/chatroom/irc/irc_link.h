@@ -10,9 +10,9 @@
 //      ^                                     (TLS)     (CAP, SASL, NICK, USER)
 //      |                                                     | welcome: JOIN
 //      |                                                     v
-//      |        KICK, PART, JOIN refused: JOIN again     kJoining <-----+
-//      |        after a wait                                 | own JOIN |
-//      |                    (bitlbee: and its XMPP room's)   |          |
+//      |        PART, JOIN refused: JOIN again after a   kJoining <-----+
+//      |        growing wait; KICK, ban, invite-only:        | own JOIN |
+//      |        only on Join()  (bitlbee: and its XMPP room) |          |
 //      |                                                     v          |
 //      |                                kModes (MODE asked, lines held) |
 //      |                                                     | reply/2 s|
@@ -56,7 +56,7 @@ enum class IrcFault {
   kTls,       // the handshake failed or the certificate is not trusted
   kPassword,  // the server or SASL refused the password or account
   kNick,      // no nick the server accepts
-  kChannel,   // the channel refuses to be joined (the link keeps trying)
+  kChannel,   // kicked, or the channel refuses the join (tried again, or on Join())
   kTimeout,   // no sign-on in time, or the server stopped answering pings
   kClosed,    // the server closed or dropped the connection
   kStalled,   // the server stopped reading what the link sends
@@ -119,6 +119,9 @@ class IrcLink {
   void SayAction(const Text& text);
   void SayPrivately(const std::string& nick, const Text& text);
   void ChangeNick(const std::string& nick);
+  // Any thread: joins the channel again where a KICK, a ban or an
+  // invite-only channel left it out (the link does not by itself).
+  void Join();
   // Any thread: the reason of the QUIT sent when the link is destroyed
   // (however the program ends), waited for at most a second.
   void SetQuitReason(const std::string& reason);

@@ -96,6 +96,12 @@ void IrcRoom::TypeCommand(const Text& word, const Text& rest) {
     if (IsIrcNick(ToUtf8(rest))) return link_.ChangeNick(ToUtf8(rest));
     return Notice(u"IRC: ", u"/nick takes one nick IRC allows: /nick NEW; not sent");
   }
+  if (word == u"join") {
+    if (rest.empty()) return link_.Join();
+    return Notice(u"IRC: ",
+                  u"/join goes back into this room's channel and takes nothing more; "
+                  u"not sent");
+  }
   if (word == u"quit") {
     // Cut to what servers pass on, and nothing that reorders or breaks the
     // peers' lines.
@@ -107,7 +113,7 @@ void IrcRoom::TypeCommand(const Text& word, const Text& rest) {
     return;
   }
   Notice(u"IRC: ", u"/" + word + (word == u"me" ? u" takes a line: /me TEXT" : u" is not known") +
-                       u" (/me, /msg, /nick, /quit; //TEXT says a line that begins with /); "
+                       u" (/me, /msg, /nick, /join, /quit; //TEXT says a line that begins with /); "
                        u"not sent");
 }
 

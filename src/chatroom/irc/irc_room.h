@@ -26,8 +26,9 @@ class IrcRoom {
 
   // A line the user typed in the program's own room (markup as typed): to
   // the channel, or one of a small IRC client's commands (/me TEXT, /msg
-  // NICK TEXT, /nick NEW, /quit [REASON]; //TEXT says "/TEXT"). None of
-  // those is a command of the program; a line that begins with "." is.
+  // NICK TEXT, /nick NEW, /join: the channel again after a kick or a ban,
+  // /quit [REASON]; //TEXT says "/TEXT"). None of those is a command of the
+  // program; a line that begins with "." is.
   void Type(const Text& markup);
   // What /quit does once the QUIT reason is set: end the program (whose
   // end destroys the link, which sends the QUIT).

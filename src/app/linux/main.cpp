@@ -293,9 +293,11 @@ void LinuxProgram::MakeProgram(const std::filesystem::path& ini_path,
                                std::optional<std::vector<ScriptStep>> script) {
   program_.emplace(PlatformParts{*toolkit_, *loop_, *windows_, *media_, *cd_, *store_, ini_path,
                                  date_, Artwork{IntroPicture(), MainPicture(), OutroPicture()},
-                                 // A script's room changes only by what it says and
-                                 // what the program types, each told to the scanner.
-                                 /*room_watch_tells_all=*/scripted_},
+                                 // The simulated client's room changes only by what
+                                 // is said in it (a script, the console, the channel)
+                                 // and what the program types, each told to the
+                                 // scanner; no room opens on top of it.
+                                 /*room_watch_tells_all=*/true},
                    [this](EndHow how) {
                      if (trace_) trace_->End(how);
                    });

@@ -39,27 +39,24 @@ ConsoleInput::ConsoleInput(EventLoop& loop, LineHandler on_line, std::function<v
     : loop_(loop),
       on_line_(std::move(on_line)),
       on_interrupt_(std::move(on_interrupt)),
-      settled_(std::move(settled)) {
-  const sigset_t set = InterruptSignals();
-  signal_fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-  stop_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (signal_fd_ < 0 || stop_fd_ < 0) {
-    const int error = errno;
-    if (signal_fd_ >= 0) close(signal_fd_);
-    if (stop_fd_ >= 0) close(stop_fd_);
-    throw std::system_error(error, std::generic_category(), "console input");
+      settled_(std::move(settled)),
+      signal_fd_([] {
+        const sigset_t set = InterruptSignals();
+        return signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+      }()),
+      stop_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (signal_fd_.get() < 0 || stop_fd_.get() < 0) {
+    throw std::system_error(errno, std::generic_category(), "console input");
   }
   thread_ = std::thread([this, read_lines = static_cast<bool>(on_line_)] { Read(read_lines); });
 }
 
 ConsoleInput::~ConsoleInput() {
   const std::uint64_t one = 1;
-  if (write(stop_fd_, &one, sizeof one) < 0) {
+  if (write(stop_fd_.get(), &one, sizeof one) < 0) {
     // An eventfd write fails only when the counter is full: it is set already.
   }
   thread_.join();
-  close(signal_fd_);
-  close(stop_fd_);
 }
 
 void ConsoleInput::Read(bool read_lines) {
@@ -78,7 +75,8 @@ void ConsoleInput::Read(bool read_lines) {
   bool stdin_open = read_lines;
   std::vector<char> buffer(kReadSize);
   for (;;) {
-    pollfd fds[3] = {{stop_fd_, POLLIN, 0}, {signal_fd_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    pollfd fds[3] = {
+        {stop_fd_.get(), POLLIN, 0}, {signal_fd_.get(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     if (poll(fds, stdin_open ? 3 : 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
@@ -86,7 +84,7 @@ void ConsoleInput::Read(bool read_lines) {
     if (fds[0].revents != 0) return;
     if (fds[1].revents != 0) {
       signalfd_siginfo info;
-      while (read(signal_fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      while (read(signal_fd_.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       }
       loop_.Post([this] { on_interrupt_(); });
     }

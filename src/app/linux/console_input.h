@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "util/event_loop.h"
+#include "util/posix/unique_fd.h"
 
 namespace zolva {
 
@@ -43,8 +44,8 @@ class ConsoleInput {
   LineHandler on_line_;
   std::function<void()> on_interrupt_;
   LineSettled settled_;
-  int signal_fd_ = -1;
-  int stop_fd_ = -1;
+  UniqueFd signal_fd_;
+  UniqueFd stop_fd_;
   std::thread thread_;
 };
 

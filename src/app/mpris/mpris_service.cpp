@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/posix/unique_fd.h"
+
 namespace zolva {
 
 // The bus's socket, waited on by a thread that only posts: the loop says what
@@ -29,9 +31,9 @@ namespace zolva {
 // waits for the next Arm.
 class MprisService::SocketWatch {
  public:
-  explicit SocketWatch(std::function<void()> ready) : ready_(std::move(ready)) {
-    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake_fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  explicit SocketWatch(std::function<void()> ready)
+      : ready_(std::move(ready)), wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (wake_fd_.get() < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     thread_ = std::thread([this] { Run(); });
   }
   ~SocketWatch() {
@@ -42,7 +44,6 @@ class MprisService::SocketWatch {
     Wake();
     cv_.notify_one();
     thread_.join();
-    close(wake_fd_);
   }
   SocketWatch(const SocketWatch&) = delete;
   SocketWatch& operator=(const SocketWatch&) = delete;
@@ -67,7 +68,7 @@ class MprisService::SocketWatch {
 
   void Wake() {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = write(wake_fd_, &one, sizeof one);
+    [[maybe_unused]] const ssize_t n = write(wake_fd_.get(), &one, sizeof one);
   }
 
   void Run() {
@@ -78,7 +79,7 @@ class MprisService::SocketWatch {
         continue;
       }
       const std::uint64_t generation = generation_;
-      pollfd fds[2] = {{fd_, events_, 0}, {wake_fd_, POLLIN, 0}};
+      pollfd fds[2] = {{fd_, events_, 0}, {wake_fd_.get(), POLLIN, 0}};
       int timeout = -1;
       if (deadline_) {
         const auto left =
@@ -89,7 +90,7 @@ class MprisService::SocketWatch {
       const int n = poll(fds, 2, timeout);
       if (fds[1].revents != 0) {
         std::uint64_t drained = 0;
-        [[maybe_unused]] const ssize_t r = read(wake_fd_, &drained, sizeof drained);
+        [[maybe_unused]] const ssize_t r = read(wake_fd_.get(), &drained, sizeof drained);
       }
       lock.lock();
       if (stop_ || generation != generation_) continue;  // re-armed meanwhile
@@ -104,7 +105,7 @@ class MprisService::SocketWatch {
   }
 
   std::function<void()> ready_;
-  int wake_fd_ = -1;
+  UniqueFd wake_fd_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -353,29 +354,36 @@ std::string Why(int error) { return std::strerror(error < 0 ? -error : error); }
 
 }  // namespace
 
+void MprisService::BusClose::operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
+
 MprisService::MprisService(DesktopPlayer& player, EventLoop& loop, std::ostream& errors)
     : player_(player), loop_(loop), errors_(errors) {
-  int r = sd_bus_open_user(&bus_);
+  sd_bus* opened = nullptr;
+  int r = sd_bus_open_user(&opened);
+  bus_.reset(opened);
   if (r >= 0)
-    r = sd_bus_add_object_vtable(bus_, nullptr, kObjectPath, kRootInterface, kRootVtable, this);
+    r = sd_bus_add_object_vtable(bus_.get(), nullptr, kObjectPath, kRootInterface, kRootVtable,
+                                 this);
   if (r >= 0) {
-    r = sd_bus_add_object_vtable(bus_, nullptr, kObjectPath, kPlayerInterface, kPlayerVtable, this);
+    r = sd_bus_add_object_vtable(bus_.get(), nullptr, kObjectPath, kPlayerInterface, kPlayerVtable,
+                                 this);
   }
   if (r < 0) {
     errors_ << "zolva-mp3-divo: no session bus (" << Why(r)
             << "); the desktop's media controls are off\n";
-    if (bus_ != nullptr) bus_ = sd_bus_close_unref(bus_);
+    bus_.reset();
     return;
   }
   told_ = Take();
   RequestName(kBusName);
-  player_.SetChangeListener([this] { ScheduleRefresh(); });
   const std::weak_ptr<int> alive = alive_;
   watch_ = std::make_unique<SocketWatch>([this, alive] {
     loop_.Post([this, alive] {
       if (!alive.expired()) Process();
     });
   });
+  // Last: nothing after it throws, so no listener outlives a failed start.
+  player_.SetChangeListener([this] { ScheduleRefresh(); });
   Rearm();
 }
 
@@ -386,16 +394,15 @@ MprisService::~MprisService() {
   // The last answers (Quit's) go out; a bus that takes nothing holds the end
   // of the program a moment only.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-  while (sd_bus_is_open(bus_) > 0 && (sd_bus_get_events(bus_) & POLLOUT) != 0) {
+  while (sd_bus_is_open(bus_.get()) > 0 && (sd_bus_get_events(bus_.get()) & POLLOUT) != 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           until - std::chrono::steady_clock::now())
                           .count();
     if (left <= 0) break;
-    pollfd fd{sd_bus_get_fd(bus_), POLLOUT, 0};
+    pollfd fd{sd_bus_get_fd(bus_.get()), POLLOUT, 0};
     if (poll(&fd, 1, static_cast<int>(left)) <= 0) break;
-    if (sd_bus_process(bus_, nullptr) < 0) break;
+    if (sd_bus_process(bus_.get(), nullptr) < 0) break;
   }
-  sd_bus_close_unref(bus_);
 }
 
 MprisService::Snapshot MprisService::Take() const {
@@ -403,7 +410,8 @@ MprisService::Snapshot MprisService::Take() const {
 }
 
 void MprisService::RequestName(const std::string& name) {
-  const int r = sd_bus_request_name_async(bus_, nullptr, name.c_str(), 0, Access::NameReply, this);
+  const int r =
+      sd_bus_request_name_async(bus_.get(), nullptr, name.c_str(), 0, Access::NameReply, this);
   if (r < 0) Lost(r);
 }
 
@@ -411,7 +419,7 @@ int MprisService::OnNameReply(void* reply) {
   auto* m = static_cast<sd_bus_message*>(reply);
   if (sd_bus_message_is_method_error(m, nullptr)) {
     // A connection that ends before the answer is said once, by Lost.
-    if (sd_bus_is_open(bus_) <= 0) return 0;
+    if (sd_bus_is_open(bus_.get()) <= 0) return 0;
     const sd_bus_error* error = sd_bus_message_get_error(m);
     errors_ << "zolva-mp3-divo: the session bus gave no player name ("
             << (error != nullptr && error->message != nullptr ? error->message : "refused")
@@ -441,7 +449,7 @@ std::string MprisService::InstanceName() {
 void MprisService::Process() {
   if (bus_ == nullptr) return;
   for (int i = 0; i < kMessagesPerPass; ++i) {
-    const int r = sd_bus_process(bus_, nullptr);
+    const int r = sd_bus_process(bus_.get(), nullptr);
     if (r < 0) return Lost(r);
     if (r == 0) return Rearm();
   }
@@ -454,12 +462,12 @@ void MprisService::Process() {
 
 void MprisService::Rearm() {
   if (bus_ == nullptr || !watch_) return;
-  if (sd_bus_is_open(bus_) <= 0) return Lost(-ENOTCONN);
-  const int events = sd_bus_get_events(bus_);
+  if (sd_bus_is_open(bus_.get()) <= 0) return Lost(-ENOTCONN);
+  const int events = sd_bus_get_events(bus_.get());
   if (events < 0) return Lost(events);
   std::uint64_t until = UINT64_MAX;
   int timeout_ms = -1;
-  if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
+  if (sd_bus_get_timeout(bus_.get(), &until) >= 0 && until != UINT64_MAX) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const std::uint64_t now_us = static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
@@ -469,7 +477,7 @@ void MprisService::Rearm() {
             ? 0
             : static_cast<int>(std::min<std::uint64_t>((until - now_us + 999) / 1000, 60000));
   }
-  watch_->Arm(sd_bus_get_fd(bus_), static_cast<short>(events), timeout_ms);
+  watch_->Arm(sd_bus_get_fd(bus_.get()), static_cast<short>(events), timeout_ms);
 }
 
 void MprisService::ScheduleRefresh() {
@@ -497,7 +505,7 @@ void MprisService::Refresh() {
   told_ = now;
   if (changed.empty()) return;
   changed.push_back(nullptr);
-  const int r = sd_bus_emit_properties_changed_strv(bus_, kObjectPath, kPlayerInterface,
+  const int r = sd_bus_emit_properties_changed_strv(bus_.get(), kObjectPath, kPlayerInterface,
                                                     const_cast<char**>(changed.data()));
   if (r < 0) return Lost(r);
   Rearm();
@@ -511,9 +519,10 @@ void MprisService::Lost(int error) {
   errors_.flush();
   bus_name_.clear();
   player_.SetChangeListener(nullptr);
-  bus_ = sd_bus_close_unref(bus_);
-  // What its thread may have posted meanwhile finds no bus.
+  // The thread that waits on the bus's socket stops before the bus closes;
+  // what it posted meanwhile finds no bus.
   watch_.reset();
+  bus_.reset();
 }
 
 }  // namespace zolva

@@ -67,7 +67,10 @@ class MprisService {
   DesktopPlayer& player_;
   EventLoop& loop_;
   std::ostream& errors_;
-  sd_bus* bus_ = nullptr;
+  struct BusClose {
+    void operator()(sd_bus* bus) const;
+  };
+  std::unique_ptr<sd_bus, BusClose> bus_;
   std::unique_ptr<SocketWatch> watch_;
   std::string bus_name_;
   bool asked_instance_ = false;

@@ -8,13 +8,12 @@
 namespace zolva {
 namespace {
 
-// Audio handed to the output per write, 75 ms: the thread wakes about 13
-// times a second while playing, and a Pause, Stop, mute or volume change
-// reaches the output within one write of real time.
-constexpr double kChunkSeconds = 0.075;
-
-std::size_t ChunkFrames(const PcmFormat& format) {
-  return std::max<std::size_t>(1152, static_cast<std::size_t>(format.rate * kChunkSeconds));
+// Audio handed to the output per write, as the output asks: a device's
+// 75 ms keep a Pause, Stop, mute or volume change within one write of real
+// time; an output whose wait the engine interrupts takes more, and wakes
+// the thread less.
+std::size_t ChunkFrames(const PcmFormat& format, double seconds) {
+  return std::max<std::size_t>(1152, static_cast<std::size_t>(format.rate * seconds));
 }
 
 void ApplyGain(std::int16_t* samples, std::size_t count, double gain) {
@@ -37,7 +36,7 @@ PlayerEngine::~PlayerEngine() {
     std::lock_guard lock(mu_);
     quit_ = true;
   }
-  cv_.notify_all();
+  Changed();  // also out of a waiting write
   thread_.join();
   output_->Close();
 }
@@ -64,7 +63,7 @@ bool PlayerEngine::Load(std::unique_ptr<Decoder> decoder) {
     flush_pending_ = true;
     StartSegmentLocked();
   }
-  cv_.notify_all();
+  Changed();
   return true;  // the old decoder goes here, outside the lock
 }
 
@@ -76,7 +75,7 @@ void PlayerEngine::Unload() {
     state_ = State::kEmpty;
     flush_pending_ = true;
   }
-  cv_.notify_all();
+  Changed();
 }
 
 void PlayerEngine::Play() {
@@ -86,7 +85,7 @@ void PlayerEngine::Play() {
     if (state_ != State::kPlaying) StartSegmentLocked();
     state_ = State::kPlaying;
   }
-  cv_.notify_all();
+  Changed();
 }
 
 void PlayerEngine::Pause() {
@@ -95,7 +94,7 @@ void PlayerEngine::Pause() {
     if (state_ != State::kPlaying) return;
     state_ = State::kPaused;
   }
-  cv_.notify_all();
+  Changed();
 }
 
 void PlayerEngine::Stop() {
@@ -106,19 +105,30 @@ void PlayerEngine::Stop() {
     state_ = State::kStopped;
     flush_pending_ = true;
   }
-  cv_.notify_all();
+  Changed();
 }
 
 void PlayerEngine::SetMute(bool mute) {
-  std::lock_guard lock(mu_);
-  mute_ = mute;
-  UpdateGainLocked();
+  {
+    std::lock_guard lock(mu_);
+    mute_ = mute;
+    UpdateGainLocked();
+  }
+  output_->Interrupt();  // the next write has the new gain
 }
 
 void PlayerEngine::SetVolume(std::int32_t volume) {
-  std::lock_guard lock(mu_);
-  volume_ = std::clamp(volume, kMinVolume, kMaxVolume);
-  UpdateGainLocked();
+  {
+    std::lock_guard lock(mu_);
+    volume_ = std::clamp(volume, kMinVolume, kMaxVolume);
+    UpdateGainLocked();
+  }
+  output_->Interrupt();
+}
+
+void PlayerEngine::Changed() {
+  cv_.notify_all();
+  output_->Interrupt();
 }
 
 double PlayerEngine::Duration() {
@@ -217,7 +227,7 @@ void PlayerEngine::Run() {
     }
 
     const PcmFormat format = decoder_->Format();
-    const std::size_t chunk = ChunkFrames(format);
+    const std::size_t chunk = ChunkFrames(format, output_->WriteSeconds());
     buffer.resize(chunk * static_cast<std::size_t>(std::max(format.channels, 1)));
     const long frames = pending > 0 ? pending : decoder_->Read(buffer.data(), chunk);
     pending = 0;

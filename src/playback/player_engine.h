@@ -72,6 +72,8 @@ class PlayerEngine final : public MediaPlayer {
  private:
   void Run();
   void UpdateGainLocked();
+  // The state changed: the thread looks at it now, also from inside a write.
+  void Changed();
   void StartSegmentLocked();
   // The stream stopped by itself: says so, and tells the end listener with
   // `lock` let go meanwhile.

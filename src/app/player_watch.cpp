@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "library/path_text.h"
 #include "tags/mp3info.h"
@@ -66,12 +67,13 @@ std::int64_t MinutesSecondsUs(const Text& text) {
 }  // namespace
 
 PlayerWatch::PlayerWatch(MediaPlayer& media, CdPlayer& cd, PlayerEngine* media_engine,
-                         PlayerEngine* cd_engine, const Clock& clock)
+                         PlayerEngine* cd_engine, const Clock& clock, TrackFieldReader id3v2)
     : watched_media_(*this, media),
       watched_cd_(*this, cd),
       media_engine_(media_engine),
       cd_engine_(cd_engine),
-      clock_(clock) {}
+      clock_(clock),
+      id3v2_(std::move(id3v2)) {}
 
 // ---- Watching the players ----
 
@@ -95,14 +97,19 @@ TrackMetadata PlayerWatch::FileTrack(const Text& path, double seconds) const {
   TrackMetadata track;
   track.id = files_opened_;
   const std::string block = ReadTagBlock(path);
-  track.title = ShownTag(block, TagField::kSongTitle);
+  const TrackFields v2 = id3v2_ ? id3v2_(path) : TrackFields{};
+  // Each field from the newer tag where it has it; an empty one is left out.
+  const auto field = [&block](const Text& newer, TagField older) {
+    return newer.empty() ? ShownTag(block, older) : newer;
+  };
+  track.title = field(v2.title, TagField::kSongTitle);
   if (track.title.empty()) {
     const std::size_t slash = path.rfind(kPathSeparator);
     track.title = slash == Text::npos ? path : path.substr(slash + 1);
     if (track.title.ends_with(u".mp3")) track.title.resize(track.title.size() - 4);
   }
-  track.artist = ShownTag(block, TagField::kArtist);
-  track.album = ShownTag(block, TagField::kAlbumName);
+  track.artist = field(v2.artist, TagField::kArtist);
+  track.album = field(v2.album, TagField::kAlbumName);
   track.url = FileUrl(path);
   track.length_us = Microseconds(seconds);
   return track;

@@ -12,6 +12,7 @@
 #include "playback/forwarding_players.h"
 #include "playback/media_player.h"
 #include "playback/player_engine.h"
+#include "tags/track_fields.h"
 #include "util/clock.h"
 #include "util/text.h"
 
@@ -34,8 +35,10 @@ class PlayerWatch {
  public:
   // Watches `media` and `cd`. `media_engine` and `cd_engine`, when those
   // players are engines, tell when playback ended by itself; null otherwise.
+  // A file's title, artist and album come from `id3v2` where it gives them
+  // (null: nowhere), each from the ID3v1 tag otherwise.
   PlayerWatch(MediaPlayer& media, CdPlayer& cd, PlayerEngine* media_engine, PlayerEngine* cd_engine,
-              const Clock& clock);
+              const Clock& clock, TrackFieldReader id3v2 = nullptr);
   PlayerWatch(const PlayerWatch&) = delete;
   PlayerWatch& operator=(const PlayerWatch&) = delete;
 
@@ -106,6 +109,7 @@ class PlayerWatch {
   PlayerEngine* media_engine_;
   PlayerEngine* cd_engine_;
   const Clock& clock_;
+  const TrackFieldReader id3v2_;
   std::function<void()> on_change_;
 
   // The MP3 player as its calls left it.

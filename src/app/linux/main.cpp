@@ -53,6 +53,7 @@
 #include "playback/players.h"
 #include "settings/ini/ini_profile_store.h"
 #include "settings/instance_lock.h"
+#include "tags/taglib/taglib_fields.h"
 #include "util/clock.h"
 #include "util/event_loop.h"
 #include "util/result.h"
@@ -242,7 +243,7 @@ void LinuxProgram::MakePlayersAndStore(const CommandLine& options) {
   }
   // The desktop's media controls watch the players from under the trace.
   watch_.emplace(*media_, *cd_, dynamic_cast<PlayerEngine*>(media_), CdioPlayerEngine(*cd_),
-                 *clock_);
+                 *clock_, ReadId3v2Fields);
   media_ = &watch_->media();
   cd_ = &watch_->cd();
   ini_store_.SetUnreadableListener([](const std::filesystem::path& file, const std::string& why) {

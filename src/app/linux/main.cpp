@@ -55,7 +55,9 @@
 #include "settings/instance_lock.h"
 #include "tags/taglib/taglib_fields.h"
 #include "util/clock.h"
+#include "util/descriptor_watch.h"
 #include "util/event_loop.h"
+#include "util/posix/poll_events.h"
 #include "util/result.h"
 
 namespace zolva {
@@ -187,6 +189,10 @@ class LinuxProgram {
   std::unique_ptr<FltkToolkit> fltk_;
   Toolkit* toolkit_ = nullptr;
   std::optional<TracingToolkit> traced_toolkit_;
+  // What the loop waits on without a toolkit of its own; the descriptors
+  // the loop waits on either way.
+  std::optional<PollEvents> poll_events_;
+  DescriptorWatch* fds_ = nullptr;
   std::optional<EventLoop> loop_;
 
   std::optional<SimulatedAol> aol_;
@@ -218,13 +224,20 @@ LinuxProgram::LinuxProgram(const CommandLine& options, const std::filesystem::pa
       !scripted_ && !options.headless && display != nullptr && *display != '\0';
   MakePlayersAndStore(options);
   MakeToolkit(use_display);
-  loop_.emplace(*clock_, toolkit_->native_events());
+  NativeEvents* native = toolkit_->native_events();
+  if (fltk_) {
+    fds_ = fltk_.get();
+  } else {
+    native = &poll_events_.emplace();
+    fds_ = &*poll_events_;
+  }
+  loop_.emplace(*clock_, native);
   OpenRoom(options, use_display, std::move(irc));
   MakeProgram(ini_path, std::move(script));
   // A run on the virtual clock repeats exactly: no key from outside reaches it.
   if (!options.virtual_clock) {
     desktop_.emplace(*watch_, program_->application(), *loop_);
-    mpris_.emplace(*desktop_, *loop_, std::cerr);
+    mpris_.emplace(*desktop_, *loop_, *fds_, std::cerr);
   }
   TakeTheConsole(options);
 }
@@ -333,7 +346,7 @@ void LinuxProgram::MakeProgram(const std::filesystem::path& ini_path,
 void LinuxProgram::TakeTheConsole(const CommandLine& options) {
   Application& application = program_->application();
   console_.emplace(
-      *loop_,
+      *loop_, *fds_,
       terminal_ ? ConsoleInput::LineHandler(
                       [this, name = FromUtf8(options.screen_name)](const std::string& line) {
                         if (irc_) {

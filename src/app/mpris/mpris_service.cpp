@@ -1,7 +1,6 @@
 #include "app/mpris/mpris_service.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,112 +9,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <mutex>
 #include <new>
 #include <ostream>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "util/posix/unique_fd.h"
-
 namespace zolva {
-
-// The bus's socket, waited on by a thread that only posts: the loop says what
-// to wait for (Arm), the thread tells the loop once that came (`ready`) and
-// waits for the next Arm.
-class MprisService::SocketWatch {
- public:
-  explicit SocketWatch(std::function<void()> ready)
-      : ready_(std::move(ready)), wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    if (wake_fd_.get() < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~SocketWatch() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    Wake();
-    cv_.notify_one();
-    thread_.join();
-  }
-  SocketWatch(const SocketWatch&) = delete;
-  SocketWatch& operator=(const SocketWatch&) = delete;
-
-  // `timeout_ms` -1: none.
-  void Arm(int fd, short events, int timeout_ms) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      fd_ = fd;
-      events_ = events;
-      deadline_ = timeout_ms < 0 ? std::optional<Clock::time_point>()
-                                 : Clock::now() + std::chrono::milliseconds(timeout_ms);
-      armed_ = true;
-      ++generation_;
-    }
-    Wake();
-    cv_.notify_one();
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-
-  void Wake() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = write(wake_fd_.get(), &one, sizeof one);
-  }
-
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stop_) {
-      if (!armed_) {
-        cv_.wait(lock);
-        continue;
-      }
-      const std::uint64_t generation = generation_;
-      pollfd fds[2] = {{fd_, events_, 0}, {wake_fd_.get(), POLLIN, 0}};
-      int timeout = -1;
-      if (deadline_) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now()).count();
-        timeout = left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
-      }
-      lock.unlock();
-      const int n = poll(fds, 2, timeout);
-      if (fds[1].revents != 0) {
-        std::uint64_t drained = 0;
-        [[maybe_unused]] const ssize_t r = read(wake_fd_.get(), &drained, sizeof drained);
-      }
-      lock.lock();
-      if (stop_ || generation != generation_) continue;  // re-armed meanwhile
-      const bool due = deadline_ && Clock::now() >= *deadline_;
-      if ((n > 0 && fds[0].revents != 0) || due) {
-        armed_ = false;
-        lock.unlock();
-        ready_();
-        lock.lock();
-      }
-    }
-  }
-
-  std::function<void()> ready_;
-  UniqueFd wake_fd_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool stop_ = false;
-  bool armed_ = false;
-  std::uint64_t generation_ = 0;
-  int fd_ = -1;
-  short events_ = 0;
-  std::optional<Clock::time_point> deadline_;
-};
 
 namespace {
 
@@ -356,8 +257,9 @@ std::string Why(int error) { return std::strerror(error < 0 ? -error : error); }
 
 void MprisService::BusClose::operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
 
-MprisService::MprisService(DesktopPlayer& player, EventLoop& loop, std::ostream& errors)
-    : player_(player), loop_(loop), errors_(errors) {
+MprisService::MprisService(DesktopPlayer& player, EventLoop& loop, DescriptorWatch& fds,
+                           std::ostream& errors)
+    : player_(player), loop_(loop), fds_(fds), errors_(errors) {
   sd_bus* opened = nullptr;
   int r = sd_bus_open_user(&opened);
   bus_.reset(opened);
@@ -376,20 +278,13 @@ MprisService::MprisService(DesktopPlayer& player, EventLoop& loop, std::ostream&
   }
   told_ = Take();
   RequestName(kBusName);
-  const std::weak_ptr<int> alive = alive_;
-  watch_ = std::make_unique<SocketWatch>([this, alive] {
-    loop_.Post([this, alive] {
-      if (!alive.expired()) Process();
-    });
-  });
-  // Last: nothing after it throws, so no listener outlives a failed start.
   player_.SetChangeListener([this] { ScheduleRefresh(); });
   Rearm();
 }
 
 MprisService::~MprisService() {
   player_.SetChangeListener(nullptr);
-  watch_.reset();
+  Unarm();
   if (bus_ == nullptr) return;
   // The last answers (Quit's) go out; a bus that takes nothing holds the end
   // of the program a moment only.
@@ -461,7 +356,8 @@ void MprisService::Process() {
 }
 
 void MprisService::Rearm() {
-  if (bus_ == nullptr || !watch_) return;
+  if (bus_ == nullptr) return;
+  Unarm();
   if (sd_bus_is_open(bus_.get()) <= 0) return Lost(-ENOTCONN);
   const int events = sd_bus_get_events(bus_.get());
   if (events < 0) return Lost(events);
@@ -477,7 +373,33 @@ void MprisService::Rearm() {
             ? 0
             : static_cast<int>(std::min<std::uint64_t>((until - now_us + 999) / 1000, 60000));
   }
-  watch_->Arm(sd_bus_get_fd(bus_.get()), static_cast<short>(events), timeout_ms);
+  DescriptorWatch::Wants wants = DescriptorWatch::Wants::kRead;
+  if ((events & POLLOUT) != 0) {
+    wants = (events & POLLIN) != 0 ? DescriptorWatch::Wants::kReadOrWrite
+                                   : DescriptorWatch::Wants::kWrite;
+  }
+  socket_watch_ = fds_.WatchOnce(sd_bus_get_fd(bus_.get()), wants, [this] {
+    socket_watch_.reset();
+    Unarm();
+    Process();
+  });
+  if (timeout_ms >= 0) {
+    timeout_timer_ = loop_.AddTimer(
+        timeout_ms / 1000.0,
+        [this] {
+          timeout_timer_.reset();
+          Unarm();
+          Process();
+        },
+        EventLoop::Fires::kOnce);
+  }
+}
+
+void MprisService::Unarm() {
+  if (socket_watch_) fds_.Unwatch(*socket_watch_);
+  socket_watch_.reset();
+  if (timeout_timer_) loop_.RemoveTimer(*timeout_timer_);
+  timeout_timer_.reset();
 }
 
 void MprisService::ScheduleRefresh() {
@@ -519,9 +441,9 @@ void MprisService::Lost(int error) {
   errors_.flush();
   bus_name_.clear();
   player_.SetChangeListener(nullptr);
-  // The thread that waits on the bus's socket stops before the bus closes;
-  // what it posted meanwhile finds no bus.
-  watch_.reset();
+  // Nothing waits on the bus's socket once it is closed; what was posted
+  // meanwhile finds no bus.
+  Unarm();
   bus_.reset();
 }
 

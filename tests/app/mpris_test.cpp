@@ -854,9 +854,11 @@ TEST_F(Mpris, IdleProgramSleeps) {
   EXPECT_LE(ContextSwitches(with.pid()) - with_before, 1) << "on a bus";
 }
 
-// A file's end reaches the desktop as it comes, told by the player: the
-// status goes to Stopped before the next file plays.
-TEST_F(Mpris, EndOfAFileIsToldAtOnce) {
+// The panel shows the ID3v2 tag where the file has one, each field the
+// ID3v1 tag's otherwise; a field neither has is left out. A file's end
+// reaches the desktop as it comes, told by the player: the status goes to
+// Stopped before the next file plays.
+TEST_F(Mpris, PanelShowsTheNewerTagAndTheEnd) {
   SessionBus bus(dir_);
   ASSERT_TRUE(bus.up());
   const fs::path tagged = fs::path(ZOLVA_APP_TEST_DATA) / "tagged";  // two 5 s files
@@ -865,24 +867,6 @@ TEST_F(Mpris, EndOfAFileIsToldAtOnce) {
                                                   "ZolvaUser: .play both\n+60\n");
   Running program(Args(script), bus.address().c_str(), dir_ / "err");
   Follower statuses(bus.address(), "status", dir_ / "statuses.txt");
-  ASSERT_TRUE(program.WaitFor(
-      [](const auto& e) { return SaysInRoom(e, "• Zolva MP3 D-Ivo playing -[both]"); }));
-  program.Settle(0.5);
-  EXPECT_NE(statuses.Lines().find("Playing\nStopped\nPlaying\n"), std::string::npos)
-      << statuses.Lines();
-}
-
-// The panel shows the ID3v2 tag where the file has one, each field the
-// ID3v1 tag's otherwise; a field neither has is left out. The room still
-// hears the file as before.
-TEST_F(Mpris, PanelShowsTheNewerTag) {
-  SessionBus bus(dir_);
-  ASSERT_TRUE(bus.up());
-  const fs::path tagged = fs::path(ZOLVA_APP_TEST_DATA) / "tagged";  // two 5 s files
-  const fs::path script = Write("script.txt", "+3\nZolvaUser: .dir " + tagged.string() +
-                                                  "\nZolvaUser: .play newer\n+2\n"
-                                                  "ZolvaUser: .play both\n+60\n");
-  Running program(Args(script), bus.address().c_str(), dir_ / "err");
   const std::string& a = bus.address();
   const std::string fields = "metadata --format '{{title}}|{{artist}}|{{album}}'";
   ASSERT_TRUE(program.WaitFor(
@@ -892,6 +876,9 @@ TEST_F(Mpris, PanelShowsTheNewerTag) {
   ASSERT_TRUE(program.WaitFor(
       [](const auto& e) { return SaysInRoom(e, "• Zolva MP3 D-Ivo playing -[both]"); }));
   EXPECT_EQ(Playerctl(a, fields), "Both Title|Old Artist|Old Album");
+  program.Settle(0.5);
+  EXPECT_NE(statuses.Lines().find("Playing\nStopped\nPlaying\n"), std::string::npos)
+      << statuses.Lines();
   EXPECT_EQ(ReadAll(dir_ / "err"), "");
 }
 

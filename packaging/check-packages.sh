@@ -35,7 +35,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
 # Computed from the libraries the program links: libc and the toolkit at least.
 depends=$(field Depends)
-for lib in libc6 libfltk1.3 libmpg123-0 libssl3; do
+for lib in libc6 libfltk1.3 libmpg123-0 libssl3 libtag1v5; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ "$(field Description | wc -l)" -ge 4 ] || fail "Description has no long text"

@@ -26,7 +26,8 @@ struct PlatformParts {
   std::filesystem::path ini_path;
   DateSource& date;
   Artwork artwork;
-  // Every change of the room is told (ChatScanner::TrustWatch).
+  // Every change of the room is told, so the scanner needs no fallback read
+  // (ChatScanner::TrustWatch): true for the simulated client.
   bool room_watch_tells_all = false;
 };
 

@@ -21,12 +21,12 @@
 // kWatchedInterval (it still finds a room opened on top and a change the
 // watch missed) and wakes at its short interval only while lines wait to be
 // delivered, and a poll reads only when the transcript's length has changed,
-// so an idle poll costs the same in any room. A line said costs one read of
-// the text and one comparison with the last read, and only its own line is
-// split; the trim after it costs no read: it is taken from the length alone
-// when the text now starts at a line of the last read, and the next read (at
-// the latest the fallback poll) confirms it on the bytes. Lines found on a
-// change are delivered from the loop, never from inside the client's change.
+// so an idle poll costs the same in any room. A client that tells every
+// change (TrustWatch) needs no fallback: idle, the scanner sets no timer. A line said costs one
+// read of the text and one comparison with the last read, and only its own line is split; the trim
+// after it costs no read: it is taken from the length alone when the text now starts at a line of
+// the last read, and the next read (at the latest the fallback poll) confirms it on the bytes.
+// Lines found on a change are delivered from the loop, never from inside the client's change.
 //
 // Nesting: a handler that waits lets the following lines be delivered inside
 // its wait. Deliveries nest at most kMaxNesting deep (both instances of a mode
@@ -85,9 +85,11 @@ class ChatScanner final : public Scanner {
  private:
   friend class ModeScanners;  // pairs the two instances of the mode switch
   void SetPartner(const ChatScanner* partner) { partner_ = partner; }
-  // For a client whose room cannot change behind the watch's back (a
-  // script's simulated room, where no room opens on top): no fallback poll
-  // while the watch holds, so a long idle wait on a virtual clock is one step.
+  // For a client whose room cannot change behind the watch's back (the
+  // simulated client, alone or behind a channel, where no room opens on top
+  // and every change is told): no fallback poll while the watch holds, so an
+  // idle program does not wake and a long idle wait on a virtual clock is one
+  // step.
   void TrustWatch() {
     trust_watch_ = true;
     UpdatePolling();

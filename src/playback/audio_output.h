@@ -3,7 +3,7 @@
 // silent clock.
 //
 // Threading: every call comes from the engine's playback thread, never two
-// at once. No call throws.
+// at once, but Interrupt, which comes from any thread. No call throws.
 #include <cstddef>
 #include <cstdint>
 
@@ -27,6 +27,13 @@ class AudioOutput {
   virtual void Resume() = 0;
   // Drops what is buffered and not yet heard.
   virtual void Flush() = 0;
+  // How much audio one Write should take: an output whose writes wait for
+  // real time, and whose wait Interrupt cuts short, takes more, to wake the
+  // playback thread less often.
+  virtual double WriteSeconds() const { return 0.075; }
+  // Any thread: the engine's state changed (a pause, a stop, a new file, the
+  // volume); a Write waiting now returns soon, so the thread can act on it.
+  virtual void Interrupt() {}
   // Ends the stream: a device drops what it holds and is let go, a file is
   // completed (its header written). Open may start another.
   virtual void Close() = 0;

@@ -8,13 +8,12 @@
 namespace zolva {
 namespace {
 
-// Audio handed to the output per write, 75 ms: the thread wakes about 13
-// times a second while playing, and a Pause, Stop, mute or volume change
-// reaches the output within one write of real time.
-constexpr double kChunkSeconds = 0.075;
-
-std::size_t ChunkFrames(const PcmFormat& format) {
-  return std::max<std::size_t>(1152, static_cast<std::size_t>(format.rate * kChunkSeconds));
+// Audio handed to the output per write, as the output asks: a device's
+// 75 ms keep a Pause, Stop, mute or volume change within one write of real
+// time; an output whose wait the engine interrupts takes more, and wakes
+// the thread less.
+std::size_t ChunkFrames(const PcmFormat& format, double seconds) {
+  return std::max<std::size_t>(1152, static_cast<std::size_t>(format.rate * seconds));
 }
 
 void ApplyGain(std::int16_t* samples, std::size_t count, double gain) {
@@ -37,7 +36,7 @@ PlayerEngine::~PlayerEngine() {
     std::lock_guard lock(mu_);
     quit_ = true;
   }
-  cv_.notify_all();
+  Changed();  // also out of a waiting write
   thread_.join();
   output_->Close();
 }
@@ -64,7 +63,7 @@ bool PlayerEngine::Load(std::unique_ptr<Decoder> decoder) {
     flush_pending_ = true;
     StartSegmentLocked();
   }
-  cv_.notify_all();
+  Changed();
   return true;  // the old decoder goes here, outside the lock
 }
 
@@ -76,7 +75,7 @@ void PlayerEngine::Unload() {
     state_ = State::kEmpty;
     flush_pending_ = true;
   }
-  cv_.notify_all();
+  Changed();
 }
 
 void PlayerEngine::Play() {
@@ -86,7 +85,7 @@ void PlayerEngine::Play() {
     if (state_ != State::kPlaying) StartSegmentLocked();
     state_ = State::kPlaying;
   }
-  cv_.notify_all();
+  Changed();
 }
 
 void PlayerEngine::Pause() {
@@ -95,7 +94,7 @@ void PlayerEngine::Pause() {
     if (state_ != State::kPlaying) return;
     state_ = State::kPaused;
   }
-  cv_.notify_all();
+  Changed();
 }
 
 void PlayerEngine::Stop() {
@@ -106,19 +105,30 @@ void PlayerEngine::Stop() {
     state_ = State::kStopped;
     flush_pending_ = true;
   }
-  cv_.notify_all();
+  Changed();
 }
 
 void PlayerEngine::SetMute(bool mute) {
-  std::lock_guard lock(mu_);
-  mute_ = mute;
-  UpdateGainLocked();
+  {
+    std::lock_guard lock(mu_);
+    mute_ = mute;
+    UpdateGainLocked();
+  }
+  output_->Interrupt();  // the next write has the new gain
 }
 
 void PlayerEngine::SetVolume(std::int32_t volume) {
-  std::lock_guard lock(mu_);
-  volume_ = std::clamp(volume, kMinVolume, kMaxVolume);
-  UpdateGainLocked();
+  {
+    std::lock_guard lock(mu_);
+    volume_ = std::clamp(volume, kMinVolume, kMaxVolume);
+    UpdateGainLocked();
+  }
+  output_->Interrupt();
+}
+
+void PlayerEngine::Changed() {
+  cv_.notify_all();
+  output_->Interrupt();
 }
 
 double PlayerEngine::Duration() {
@@ -163,6 +173,22 @@ bool PlayerEngine::WaitForPaceLocked(std::unique_lock<std::mutex>& lock, int rat
   return go;
 }
 
+void PlayerEngine::SetEndListener(std::function<void()> ended) {
+  std::lock_guard lock(end_mu_);
+  ended_ = std::move(ended);
+}
+
+void PlayerEngine::EndedLocked(std::unique_lock<std::mutex>& lock) {
+  state_ = State::kStopped;
+  cv_.notify_all();
+  lock.unlock();
+  {
+    std::lock_guard end_lock(end_mu_);
+    if (ended_) ended_();
+  }
+  lock.lock();
+}
+
 PlayerEngine::State PlayerEngine::state() const {
   std::lock_guard lock(mu_);
   return state_;
@@ -201,7 +227,7 @@ void PlayerEngine::Run() {
     }
 
     const PcmFormat format = decoder_->Format();
-    const std::size_t chunk = ChunkFrames(format);
+    const std::size_t chunk = ChunkFrames(format, output_->WriteSeconds());
     buffer.resize(chunk * static_cast<std::size_t>(std::max(format.channels, 1)));
     const long frames = pending > 0 ? pending : decoder_->Read(buffer.data(), chunk);
     pending = 0;
@@ -209,8 +235,7 @@ void PlayerEngine::Run() {
       // End of the stream (or a decoder error, which ends it the same way):
       // stop there, rewound, ready for Play to start again.
       decoder_->Rewind();
-      state_ = State::kStopped;
-      cv_.notify_all();
+      EndedLocked(lock);
       continue;
     }
     if (!WaitForPaceLocked(lock, format.rate)) {
@@ -238,8 +263,7 @@ void PlayerEngine::Run() {
     segment_frames_ += static_cast<std::uint64_t>(frames);
     if (!ok && state_ == State::kPlaying) {
       // The output refused the audio: stop rather than spin on it.
-      state_ = State::kStopped;
-      cv_.notify_all();
+      EndedLocked(lock);
     }
   }
 }

@@ -137,6 +137,25 @@ TEST_F(ChatScannerTest, WakesTheLoopRarelyWhileTheWatchHolds) {
   EXPECT_EQ(loop_.NextTimerDue(), EventLoop::kForever);
 }
 
+// A client that tells every change: idle, nothing wakes the loop, and lines
+// are still answered at once, through a mode switch too.
+TEST_F(ChatScannerTest, SetsNoTimerIdleWhereTheClientTellsEveryChange) {
+  Reports mp3, cd;
+  ModeScanners scanners(aol_, loop_, Record(mp3), Record(cd));
+  scanners.TrustWatch();
+  scanners.chat1().ScanStart();
+  EXPECT_EQ(loop_.NextTimerDue(), EventLoop::kForever);
+  aol_.Say(room_, u"Amy", u"a");
+  Run(0.01);
+  EXPECT_EQ(mp3, (Reports{u"Amy|a"}));
+  EXPECT_EQ(loop_.NextTimerDue(), EventLoop::kForever);
+  SwitchScanning(scanners.chat1(), scanners.chat2());
+  aol_.Say(room_, u"Amy", u"b");
+  Run(0.01);
+  EXPECT_EQ(cd, (Reports{u"Amy|b"}));
+  EXPECT_EQ(loop_.NextTimerDue(), EventLoop::kForever);
+}
+
 TEST_F(ChatScannerTest, FollowsTheRoomOnTop) {
   // The watch holds: a room on top is found by the rare fallback poll.
   constexpr double kFallback = ChatScanner::kWatchedInterval + 0.05;

@@ -63,6 +63,8 @@ class RecordingOutput final : public AudioOutput {
     inner_.Flush();
   }
   void Close() override { inner_.Close(); }
+  double WriteSeconds() const override { return inner_.WriteSeconds(); }
+  void Interrupt() override { inner_.Interrupt(); }
 
  private:
   void Note(const std::function<void()>& add) {

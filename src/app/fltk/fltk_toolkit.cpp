@@ -230,6 +230,7 @@ FltkToolkit::FltkToolkit() {
 }
 
 FltkToolkit::~FltkToolkit() {
+  for (const auto& [id, watch] : fd_watches_) Fl::remove_fd(watch->fd);
   if (watching_stack_) Fl::remove_system_handler(&FltkToolkit::OnSystemEvent);
   for (auto& window : windows_) window.reset();
   Fl::do_widget_deletion();
@@ -419,5 +420,34 @@ void FltkToolkit::WaitFor(double seconds) {
 }
 
 void FltkToolkit::Wake() { Fl::awake(); }
+
+DescriptorWatch::WatchId FltkToolkit::WatchOnce(int fd, Wants wants, std::function<void()> ready) {
+  const WatchId id = next_watch_++;
+  auto watch = std::make_unique<FdWatch>(FdWatch{this, id, fd, std::move(ready)});
+  int when = FL_READ | FL_WRITE;
+  if (wants == Wants::kRead) when = FL_READ;
+  if (wants == Wants::kWrite) when = FL_WRITE;
+  Fl::add_fd(fd, when | FL_EXCEPT, &FltkToolkit::OnFd, watch.get());
+  fd_watches_[id] = std::move(watch);
+  return id;
+}
+
+void FltkToolkit::Unwatch(WatchId id) {
+  const auto it = fd_watches_.find(id);
+  if (it == fd_watches_.end()) return;
+  Fl::remove_fd(it->second->fd);
+  fd_watches_.erase(it);
+}
+
+void FltkToolkit::OnFd(int fd, void* data) {
+  auto* watch = static_cast<FdWatch*>(data);
+  FltkToolkit& owner = *watch->owner;
+  // Once: over before it runs, which may watch the descriptor again.
+  Fl::remove_fd(fd);
+  auto node = owner.fd_watches_.extract(watch->id);
+  if (node.empty()) return;
+  std::function<void()> ready = std::move(node.mapped()->ready);
+  GuardCallback(ready);
+}
 
 }  // namespace zolva

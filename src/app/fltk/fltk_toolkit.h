@@ -5,10 +5,13 @@
 // too, by raising them again when another window comes over them. The toolkit is also the
 // EventLoop's native event queue (FLTK's event handling).
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "app/toolkit.h"
+#include "util/descriptor_watch.h"
 
 class Fl_Window;
 
@@ -20,7 +23,7 @@ namespace zolva {
 inline constexpr char kFltkWindowClass[] = "zolva-mp3-divo";
 inline constexpr char kProgramTitle[] = "Zolva MP3 D-Ivo";
 
-class FltkToolkit final : public Toolkit, public NativeEvents {
+class FltkToolkit final : public Toolkit, public NativeEvents, public DescriptorWatch {
  public:
   FltkToolkit();
   ~FltkToolkit() override;
@@ -42,6 +45,10 @@ class FltkToolkit final : public Toolkit, public NativeEvents {
   void WaitFor(double seconds) override;
   void Wake() override;
 
+  // Descriptors waited on by FLTK's own wait (Fl::add_fd).
+  WatchId WatchOnce(int fd, Wants wants, std::function<void()> ready) override;
+  void Unwatch(WatchId id) override;
+
   // The FLTK window, nullptr when it is not loaded. For tests: its children
   // are List1, File1 and the "X" button, in this order.
   Fl_Window* NativeWindow(WindowId id) const;
@@ -58,6 +65,15 @@ class FltkToolkit final : public Toolkit, public NativeEvents {
   std::array<std::unique_ptr<PictureWindow>, 3> windows_;
   std::vector<Text> file_entries_;
   bool watching_stack_ = false;
+  struct FdWatch {
+    FltkToolkit* owner;
+    WatchId id;
+    int fd;
+    std::function<void()> ready;
+  };
+  static void OnFd(int fd, void* data);
+  std::map<WatchId, std::unique_ptr<FdWatch>> fd_watches_;
+  WatchId next_watch_ = 1;
 };
 
 }  // namespace zolva

@@ -55,8 +55,11 @@
 #include "playback/players.h"
 #include "settings/ini/ini_profile_store.h"
 #include "settings/instance_lock.h"
+#include "tags/taglib/taglib_fields.h"
 #include "util/clock.h"
+#include "util/descriptor_watch.h"
 #include "util/event_loop.h"
+#include "util/posix/poll_events.h"
 #include "util/result.h"
 
 namespace zolva {
@@ -227,7 +230,7 @@ class LinuxProgram {
   // What the program uses: the parts themselves, or their tracing wrappers.
   MediaPlayer* media_ = nullptr;
   CdPlayer* cd_ = nullptr;
-  std::optional<DesktopPlayer> desktop_;
+  std::optional<PlayerWatch> watch_;
   ProfileStore* store_ = nullptr;
   std::optional<TracingMediaPlayer> traced_media_;
   std::optional<TracingCdPlayer> traced_cd_;
@@ -237,6 +240,10 @@ class LinuxProgram {
   std::unique_ptr<FltkToolkit> fltk_;
   Toolkit* toolkit_ = nullptr;
   std::optional<TracingToolkit> traced_toolkit_;
+  // What the loop waits on without a toolkit of its own; the descriptors
+  // the loop waits on either way.
+  std::optional<PollEvents> poll_events_;
+  DescriptorWatch* fds_ = nullptr;
   std::optional<EventLoop> loop_;
 
   std::optional<SimulatedAol> aol_;
@@ -250,6 +257,7 @@ class LinuxProgram {
 
   PosixShortDate date_;
   std::optional<Program> program_;
+  std::optional<DesktopPlayer> desktop_;
   std::optional<MprisService> mpris_;
   std::optional<ConsoleInput> console_;
 };
@@ -267,12 +275,21 @@ LinuxProgram::LinuxProgram(const CommandLine& options, const std::filesystem::pa
       !scripted_ && !options.headless && display != nullptr && *display != '\0';
   MakePlayersAndStore(options);
   MakeToolkit(use_display);
-  loop_.emplace(*clock_, toolkit_->native_events());
+  NativeEvents* native = toolkit_->native_events();
+  if (fltk_) {
+    fds_ = fltk_.get();
+  } else {
+    native = &poll_events_.emplace();
+    fds_ = &*poll_events_;
+  }
+  loop_.emplace(*clock_, native);
   OpenRoom(options, use_display, std::move(irc));
   MakeProgram(ini_path, std::move(script));
-  desktop_->Attach(*program_);
   // A run on the virtual clock repeats exactly: no key from outside reaches it.
-  if (!options.virtual_clock) mpris_.emplace(*desktop_, *loop_, std::cerr);
+  if (!options.virtual_clock) {
+    desktop_.emplace(*watch_, program_->application(), *loop_);
+    mpris_.emplace(*desktop_, *loop_, *fds_, std::cerr);
+  }
   TakeTheConsole(options);
 }
 
@@ -289,10 +306,10 @@ void LinuxProgram::MakePlayersAndStore(const CommandLine& options) {
     if (PlayerEngine* engine = CdioPlayerEngine(*cd_)) clock_->Pace(*engine);
   }
   // The desktop's media controls watch the players from under the trace.
-  desktop_.emplace(*media_, *cd_, dynamic_cast<PlayerEngine*>(media_), CdioPlayerEngine(*cd_),
-                   *clock_);
-  media_ = &desktop_->media();
-  cd_ = &desktop_->cd();
+  watch_.emplace(*media_, *cd_, dynamic_cast<PlayerEngine*>(media_), CdioPlayerEngine(*cd_),
+                 *clock_, ReadId3v2Fields);
+  media_ = &watch_->media();
+  cd_ = &watch_->cd();
   ini_store_.SetUnreadableListener([](const std::filesystem::path& file, const std::string& why) {
     std::cerr << "zolva-mp3-divo: cannot read the settings file " << file.string() << ": " << why
               << "\n";
@@ -360,9 +377,11 @@ void LinuxProgram::MakeProgram(const std::filesystem::path& ini_path,
                                std::optional<std::vector<ScriptStep>> script) {
   program_.emplace(PlatformParts{*toolkit_, *loop_, *windows_, *media_, *cd_, *store_, ini_path,
                                  date_, Artwork{IntroPicture(), MainPicture(), OutroPicture()},
-                                 // A script's room changes only by what it says and
-                                 // what the program types, each told to the scanner.
-                                 /*room_watch_tells_all=*/scripted_},
+                                 // The simulated client's room changes only by what
+                                 // is said in it (a script, the console, the channel)
+                                 // and what the program types, each told to the
+                                 // scanner; no room opens on top of it.
+                                 /*room_watch_tells_all=*/true},
                    [this](EndHow how) {
                      if (trace_) trace_->End(how);
                    });
@@ -397,7 +416,7 @@ void LinuxProgram::MakeProgram(const std::filesystem::path& ini_path,
 void LinuxProgram::TakeTheConsole(const CommandLine& options) {
   Application& application = program_->application();
   console_.emplace(
-      *loop_,
+      *loop_, *fds_,
       terminal_ ? ConsoleInput::LineHandler(
                       [this, name = FromUtf8(options.screen_name)](const std::string& line) {
                         if (irc_) {

@@ -1,7 +1,6 @@
 #include "app/mpris/mpris_service.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,111 +9,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <mutex>
 #include <new>
 #include <ostream>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 namespace zolva {
-
-// The bus's socket, waited on by a thread that only posts: the loop says what
-// to wait for (Arm), the thread tells the loop once that came (`ready`) and
-// waits for the next Arm.
-class MprisService::SocketWatch {
- public:
-  explicit SocketWatch(std::function<void()> ready) : ready_(std::move(ready)) {
-    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake_fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~SocketWatch() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    Wake();
-    cv_.notify_one();
-    thread_.join();
-    close(wake_fd_);
-  }
-  SocketWatch(const SocketWatch&) = delete;
-  SocketWatch& operator=(const SocketWatch&) = delete;
-
-  // `timeout_ms` -1: none.
-  void Arm(int fd, short events, int timeout_ms) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      fd_ = fd;
-      events_ = events;
-      deadline_ = timeout_ms < 0 ? std::optional<Clock::time_point>()
-                                 : Clock::now() + std::chrono::milliseconds(timeout_ms);
-      armed_ = true;
-      ++generation_;
-    }
-    Wake();
-    cv_.notify_one();
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-
-  void Wake() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = write(wake_fd_, &one, sizeof one);
-  }
-
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stop_) {
-      if (!armed_) {
-        cv_.wait(lock);
-        continue;
-      }
-      const std::uint64_t generation = generation_;
-      pollfd fds[2] = {{fd_, events_, 0}, {wake_fd_, POLLIN, 0}};
-      int timeout = -1;
-      if (deadline_) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now()).count();
-        timeout = left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 60000));
-      }
-      lock.unlock();
-      const int n = poll(fds, 2, timeout);
-      if (fds[1].revents != 0) {
-        std::uint64_t drained = 0;
-        [[maybe_unused]] const ssize_t r = read(wake_fd_, &drained, sizeof drained);
-      }
-      lock.lock();
-      if (stop_ || generation != generation_) continue;  // re-armed meanwhile
-      const bool due = deadline_ && Clock::now() >= *deadline_;
-      if ((n > 0 && fds[0].revents != 0) || due) {
-        armed_ = false;
-        lock.unlock();
-        ready_();
-        lock.lock();
-      }
-    }
-  }
-
-  std::function<void()> ready_;
-  int wake_fd_ = -1;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool stop_ = false;
-  bool armed_ = false;
-  std::uint64_t generation_ = 0;
-  int fd_ = -1;
-  short events_ = 0;
-  std::optional<Clock::time_point> deadline_;
-};
 
 namespace {
 
@@ -201,7 +103,8 @@ struct MprisService::Access {
   template <void (DesktopPlayer::*action)()>
   static int Method(sd_bus_message* m, void* userdata, sd_bus_error*) {
     return NoThrow([&] {
-      Of(userdata).Post(action);
+      // The key only records itself: its command runs from the loop.
+      (Of(userdata).player_.*action)();
       return sd_bus_reply_method_return(m, "");
     });
   }
@@ -273,7 +176,7 @@ struct MprisService::Access {
         return sd_bus_error_set(error, SD_BUS_ERROR_PROPERTY_READ_ONLY,
                                 "the CD player's volume cannot be set");
       }
-      self.PostVolume(level);
+      self.player_.SetVolume(level);
       return 0;
     });
   }
@@ -352,55 +255,51 @@ std::string Why(int error) { return std::strerror(error < 0 ? -error : error); }
 
 }  // namespace
 
-MprisService::MprisService(DesktopPlayer& player, EventLoop& loop, std::ostream& errors)
-    : player_(player), loop_(loop), errors_(errors) {
-  int r = sd_bus_open_user(&bus_);
+void MprisService::BusClose::operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
+
+MprisService::MprisService(DesktopPlayer& player, EventLoop& loop, DescriptorWatch& fds,
+                           std::ostream& errors)
+    : player_(player), loop_(loop), fds_(fds), errors_(errors) {
+  sd_bus* opened = nullptr;
+  int r = sd_bus_open_user(&opened);
+  bus_.reset(opened);
   if (r >= 0)
-    r = sd_bus_add_object_vtable(bus_, nullptr, kObjectPath, kRootInterface, kRootVtable, this);
+    r = sd_bus_add_object_vtable(bus_.get(), nullptr, kObjectPath, kRootInterface, kRootVtable,
+                                 this);
   if (r >= 0) {
-    r = sd_bus_add_object_vtable(bus_, nullptr, kObjectPath, kPlayerInterface, kPlayerVtable, this);
+    r = sd_bus_add_object_vtable(bus_.get(), nullptr, kObjectPath, kPlayerInterface, kPlayerVtable,
+                                 this);
   }
   if (r < 0) {
     // sd-bus says "No medium found" when no address is set at all.
     errors_ << "zolva-mp3-divo: no session bus ("
             << (r == -ENOMEDIUM ? "DBUS_SESSION_BUS_ADDRESS is not set" : Why(r))
             << "); the desktop's media controls are off\n";
-    if (bus_ != nullptr) bus_ = sd_bus_close_unref(bus_);
+    bus_.reset();
     return;
   }
   told_ = Take();
   RequestName(kBusName);
   player_.SetChangeListener([this] { ScheduleRefresh(); });
-  const std::weak_ptr<int> alive = alive_;
-  watch_ = std::make_unique<SocketWatch>([this, alive] {
-    loop_.Post([this, alive] {
-      if (!alive.expired()) Process();
-    });
-  });
-  poll_timer_ = loop_.AddTimer(kPollSeconds, [this] {
-    if (player_.Poll()) Refresh();
-  });
   Rearm();
 }
 
 MprisService::~MprisService() {
   player_.SetChangeListener(nullptr);
-  if (poll_timer_) loop_.RemoveTimer(*poll_timer_);
-  watch_.reset();
+  Unarm();
   if (bus_ == nullptr) return;
   // The last answers (Quit's) go out; a bus that takes nothing holds the end
   // of the program a moment only.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-  while (sd_bus_is_open(bus_) > 0 && (sd_bus_get_events(bus_) & POLLOUT) != 0) {
+  while (sd_bus_is_open(bus_.get()) > 0 && (sd_bus_get_events(bus_.get()) & POLLOUT) != 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           until - std::chrono::steady_clock::now())
                           .count();
     if (left <= 0) break;
-    pollfd fd{sd_bus_get_fd(bus_), POLLOUT, 0};
+    pollfd fd{sd_bus_get_fd(bus_.get()), POLLOUT, 0};
     if (poll(&fd, 1, static_cast<int>(left)) <= 0) break;
-    if (sd_bus_process(bus_, nullptr) < 0) break;
+    if (sd_bus_process(bus_.get(), nullptr) < 0) break;
   }
-  sd_bus_close_unref(bus_);
 }
 
 MprisService::Snapshot MprisService::Take() const {
@@ -408,7 +307,8 @@ MprisService::Snapshot MprisService::Take() const {
 }
 
 void MprisService::RequestName(const std::string& name) {
-  const int r = sd_bus_request_name_async(bus_, nullptr, name.c_str(), 0, Access::NameReply, this);
+  const int r =
+      sd_bus_request_name_async(bus_.get(), nullptr, name.c_str(), 0, Access::NameReply, this);
   if (r < 0) Lost(r);
 }
 
@@ -416,7 +316,7 @@ int MprisService::OnNameReply(void* reply) {
   auto* m = static_cast<sd_bus_message*>(reply);
   if (sd_bus_message_is_method_error(m, nullptr)) {
     // A connection that ends before the answer is said once, by Lost.
-    if (sd_bus_is_open(bus_) <= 0) return 0;
+    if (sd_bus_is_open(bus_.get()) <= 0) return 0;
     const sd_bus_error* error = sd_bus_message_get_error(m);
     errors_ << "zolva-mp3-divo: the session bus gave no player name ("
             << (error != nullptr && error->message != nullptr ? error->message : "refused")
@@ -446,7 +346,7 @@ std::string MprisService::InstanceName() {
 void MprisService::Process() {
   if (bus_ == nullptr) return;
   for (int i = 0; i < kMessagesPerPass; ++i) {
-    const int r = sd_bus_process(bus_, nullptr);
+    const int r = sd_bus_process(bus_.get(), nullptr);
     if (r < 0) return Lost(r);
     if (r == 0) return Rearm();
   }
@@ -458,13 +358,14 @@ void MprisService::Process() {
 }
 
 void MprisService::Rearm() {
-  if (bus_ == nullptr || !watch_) return;
-  if (sd_bus_is_open(bus_) <= 0) return Lost(-ENOTCONN);
-  const int events = sd_bus_get_events(bus_);
+  if (bus_ == nullptr) return;
+  Unarm();
+  if (sd_bus_is_open(bus_.get()) <= 0) return Lost(-ENOTCONN);
+  const int events = sd_bus_get_events(bus_.get());
   if (events < 0) return Lost(events);
   std::uint64_t until = UINT64_MAX;
   int timeout_ms = -1;
-  if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
+  if (sd_bus_get_timeout(bus_.get(), &until) >= 0 && until != UINT64_MAX) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const std::uint64_t now_us = static_cast<std::uint64_t>(now.tv_sec) * 1000000u +
@@ -474,25 +375,33 @@ void MprisService::Rearm() {
             ? 0
             : static_cast<int>(std::min<std::uint64_t>((until - now_us + 999) / 1000, 60000));
   }
-  watch_->Arm(sd_bus_get_fd(bus_), static_cast<short>(events), timeout_ms);
+  DescriptorWatch::Wants wants = DescriptorWatch::Wants::kRead;
+  if ((events & POLLOUT) != 0) {
+    wants = (events & POLLIN) != 0 ? DescriptorWatch::Wants::kReadOrWrite
+                                   : DescriptorWatch::Wants::kWrite;
+  }
+  socket_watch_ = fds_.WatchOnce(sd_bus_get_fd(bus_.get()), wants, [this] {
+    socket_watch_.reset();
+    Unarm();
+    Process();
+  });
+  if (timeout_ms >= 0) {
+    timeout_timer_ = loop_.AddTimer(
+        timeout_ms / 1000.0,
+        [this] {
+          timeout_timer_.reset();
+          Unarm();
+          Process();
+        },
+        EventLoop::Fires::kOnce);
+  }
 }
 
-void MprisService::Post(void (DesktopPlayer::*action)()) {
-  const std::weak_ptr<int> alive = alive_;
-  loop_.Post([this, alive, action] {
-    if (alive.expired()) return;
-    (player_.*action)();
-    if (!alive.expired()) Refresh();
-  });
-}
-
-void MprisService::PostVolume(double level) {
-  const std::weak_ptr<int> alive = alive_;
-  loop_.Post([this, alive, level] {
-    if (alive.expired()) return;
-    player_.SetVolume(level);
-    if (!alive.expired()) Refresh();
-  });
+void MprisService::Unarm() {
+  if (socket_watch_) fds_.Unwatch(*socket_watch_);
+  socket_watch_.reset();
+  if (timeout_timer_) loop_.RemoveTimer(*timeout_timer_);
+  timeout_timer_.reset();
 }
 
 void MprisService::ScheduleRefresh() {
@@ -520,7 +429,7 @@ void MprisService::Refresh() {
   told_ = now;
   if (changed.empty()) return;
   changed.push_back(nullptr);
-  const int r = sd_bus_emit_properties_changed_strv(bus_, kObjectPath, kPlayerInterface,
+  const int r = sd_bus_emit_properties_changed_strv(bus_.get(), kObjectPath, kPlayerInterface,
                                                     const_cast<char**>(changed.data()));
   if (r < 0) return Lost(r);
   Rearm();
@@ -533,11 +442,11 @@ void MprisService::Lost(int error) {
           << "); the desktop's media controls are off\n";
   errors_.flush();
   bus_name_.clear();
-  if (poll_timer_) loop_.RemoveTimer(*poll_timer_);
-  poll_timer_.reset();
-  bus_ = sd_bus_close_unref(bus_);
-  // What its thread may have posted meanwhile finds no bus.
-  watch_.reset();
+  player_.SetChangeListener(nullptr);
+  // Nothing waits on the bus's socket once it is closed; what was posted
+  // meanwhile finds no bus.
+  Unarm();
+  bus_.reset();
 }
 
 }  // namespace zolva

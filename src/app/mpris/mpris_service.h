@@ -5,10 +5,10 @@
 // org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player over a
 // DesktopPlayer.
 //
-// The connection is served on the event loop's thread only: a thread of its
-// own waits on the bus's socket and posts to the loop, never touching the
-// bus or the commands. A bus callback only answers; the action it asks for
-// is posted and runs as the user's command at the loop's next pass, so a
+// The connection is served on the event loop's thread only: the loop's own
+// wait takes in the bus's socket (a DescriptorWatch), so no thread of ours
+// touches the bus. A bus callback only answers and presses the key it
+// asks for; the key's command runs from the loop later (DesktopPlayer), so a
 // call never waits for a command, and one that ends the program (Quit) has
 // its answer sent before.
 #include <iosfwd>
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/desktop_player.h"
+#include "util/descriptor_watch.h"
 #include "util/event_loop.h"
 
 struct sd_bus;
@@ -27,14 +28,12 @@ class MprisService {
  public:
   static constexpr char kBusName[] = "org.mpris.MediaPlayer2.zolva_mp3_divo";
   static constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
-  // How often playback is looked at for what moves by itself (a file's end).
-  static constexpr double kPollSeconds = 1.0;
 
   // Connects to the session bus and asks for the name. Without a bus (none
   // set, or none reachable) says so in one line on `errors` and serves
   // nothing; a bus that goes away later is said once, and the program goes
   // on without it.
-  MprisService(DesktopPlayer& player, EventLoop& loop, std::ostream& errors);
+  MprisService(DesktopPlayer& player, EventLoop& loop, DescriptorWatch& fds, std::ostream& errors);
   ~MprisService();
   MprisService(const MprisService&) = delete;
   MprisService& operator=(const MprisService&) = delete;
@@ -46,7 +45,6 @@ class MprisService {
   struct Access;
 
  private:
-  class SocketWatch;
   struct Snapshot {
     PlaybackStatus status = PlaybackStatus::kStopped;
     double volume = 0;
@@ -61,9 +59,8 @@ class MprisService {
   // Runs what the bus has for us, then waits on the socket again.
   void Process();
   void Rearm();
-  // Runs `action` on the player at the loop's next pass.
-  void Post(void (DesktopPlayer::*action)());
-  void PostVolume(double level);
+  // Ends the wait for the socket and for the bus's next timeout.
+  void Unarm();
   void ScheduleRefresh();
   // Tells the bus what changed since the last time.
   void Refresh();
@@ -71,10 +68,14 @@ class MprisService {
 
   DesktopPlayer& player_;
   EventLoop& loop_;
+  DescriptorWatch& fds_;
   std::ostream& errors_;
-  sd_bus* bus_ = nullptr;
-  std::unique_ptr<SocketWatch> watch_;
-  std::optional<EventLoop::TimerId> poll_timer_;
+  struct BusClose {
+    void operator()(sd_bus* bus) const;
+  };
+  std::unique_ptr<sd_bus, BusClose> bus_;
+  std::optional<DescriptorWatch::WatchId> socket_watch_;
+  std::optional<EventLoop::TimerId> timeout_timer_;
   std::string bus_name_;
   bool asked_instance_ = false;
   Snapshot told_;

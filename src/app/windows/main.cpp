@@ -121,7 +121,11 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
 
   Program program(
       PlatformParts{toolkit, loop, *windows, *players.media, *players.cd, store, ini_path, date,
-                    Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
+                    Artwork{IntroPicture(), MainPicture(), OutroPicture()},
+                    // The channel's room changes only by what the link and the
+                    // program say in it; the chat client's windows need the
+                    // fallback read.
+                    /*room_watch_tells_all=*/irc_room.has_value()},
       nullptr);
   if (irc_room) {
     program.application().SetUserNotice(

@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "library/path_text.h"
 #include "util/posix/regular_fd.h"
@@ -44,38 +48,73 @@ Handle NewHandle() {
   return h;
 }
 
-// The length scan reads the played file through the same descriptor, at
-// its own offset, so it needs no second open of a name that may have changed.
-struct ScanSource {
-  int fd;
-  off_t offset;
+// The file as the library reads it: through a buffer of its own, at an
+// offset of its own, so that the player and the length scan share one
+// descriptor (no second open of a name that may have changed), and a frame's
+// header and body, asked for apart, cost no read each.
+class BufferedSource {
+ public:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+
+  explicit BufferedSource(int fd) : fd_(fd), buffer_(kBufferSize) {}
+
+  static ssize_t Read(void* self, void* out, std::size_t bytes) {
+    return static_cast<BufferedSource*>(self)->ReadSome(static_cast<char*>(out), bytes);
+  }
+  static off_t Seek(void* self, off_t offset, int whence) {
+    return static_cast<BufferedSource*>(self)->SeekTo(offset, whence);
+  }
+
+ private:
+  ssize_t ReadSome(char* out, std::size_t bytes) {
+    std::size_t done = 0;
+    while (done < bytes) {
+      if (offset_ >= start_ && offset_ < start_ + static_cast<off_t>(held_)) {
+        const std::size_t at = static_cast<std::size_t>(offset_ - start_);
+        const std::size_t n = std::min(bytes - done, held_ - at);
+        std::memcpy(out + done, buffer_.data() + at, n);
+        done += n;
+        offset_ += static_cast<off_t>(n);
+        continue;
+      }
+      const ssize_t n = ::pread(fd_, buffer_.data(), buffer_.size(), offset_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+      start_ = offset_;
+      held_ = static_cast<std::size_t>(n);
+      if (n == 0) break;  // the end of the file
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  off_t SeekTo(off_t offset, int whence) {
+    off_t base = 0;
+    if (whence == SEEK_CUR) {
+      base = offset_;
+    } else if (whence == SEEK_END) {
+      struct stat st;
+      if (::fstat(fd_, &st) != 0) return -1;
+      base = st.st_size;
+    } else if (whence != SEEK_SET) {
+      return -1;
+    }
+    if (base + offset < 0) return -1;
+    offset_ = base + offset;  // what the buffer holds stays good
+    return offset_;
+  }
+
+  int fd_;
+  std::vector<char> buffer_;
+  off_t offset_ = 0;  // where the library reads next
+  off_t start_ = 0;   // the file offset of the buffer's first byte
+  std::size_t held_ = 0;
 };
 
-ssize_t ScanRead(void* source, void* buffer, std::size_t bytes) {
-  auto* s = static_cast<ScanSource*>(source);
-  for (;;) {
-    const ssize_t n = ::pread(s->fd, buffer, bytes, s->offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n > 0) s->offset += n;
-    return n;
-  }
-}
-
-off_t ScanSeek(void* source, off_t offset, int whence) {
-  auto* s = static_cast<ScanSource*>(source);
-  off_t base = 0;
-  if (whence == SEEK_CUR) {
-    base = s->offset;
-  } else if (whence == SEEK_END) {
-    struct stat st;
-    if (::fstat(s->fd, &st) != 0) return -1;
-    base = st.st_size;
-  } else if (whence != SEEK_SET) {
-    return -1;
-  }
-  if (base + offset < 0) return -1;
-  s->offset = base + offset;
-  return s->offset;
+// Opens `source` on `h`.
+bool OpenSource(mpg123_handle* h, BufferedSource& source) {
+  return mpg123_replace_reader_handle(h, BufferedSource::Read, BufferedSource::Seek, nullptr) ==
+             MPG123_OK &&
+         mpg123_open_handle(h, &source) == MPG123_OK;
 }
 
 // Frames parsed per block decoded: the scan of a long file is spread over
@@ -84,12 +123,14 @@ constexpr int kScanFramesPerRead = 256;
 
 class Mpg123Decoder final : public Decoder {
  public:
-  Mpg123Decoder(UniqueFd fd, Handle handle, PcmFormat format, off_t estimate)
+  Mpg123Decoder(UniqueFd fd, std::unique_ptr<BufferedSource> source, Handle handle,
+                PcmFormat format, off_t estimate)
       : fd_(std::move(fd)),
+        source_(std::move(source)),
         handle_(std::move(handle)),
         format_(format),
         length_(static_cast<double>(estimate) / format.rate),
-        source_{fd_.get(), 0} {}
+        scan_source_(fd_.get()) {}
 
   // A file with an encoder's Info tag states its exact length (the tag's
   // delay and padding taken off). Without one the exact length needs every
@@ -104,10 +145,7 @@ class Mpg123Decoder final : public Decoder {
       return;
     }
     Handle h = NewHandle();
-    if (!h || mpg123_replace_reader_handle(h.get(), ScanRead, ScanSeek, nullptr) != MPG123_OK ||
-        mpg123_open_handle(h.get(), &source_) != MPG123_OK) {
-      return;
-    }
+    if (!h || !OpenSource(h.get(), scan_source_)) return;
     scanner_ = std::move(h);
   }
 
@@ -146,10 +184,11 @@ class Mpg123Decoder final : public Decoder {
   }
 
   UniqueFd fd_;  // first: closed after the handles (mpg123_close leaves it open)
+  std::unique_ptr<BufferedSource> source_;  // the player's, read by handle_
   Handle handle_;
   const PcmFormat format_;
   std::atomic<double> length_;
-  ScanSource source_;
+  BufferedSource scan_source_;
   Handle scanner_;  // until the scan is done
   std::int64_t samples_ = 0;
 };
@@ -175,7 +214,8 @@ std::unique_ptr<Decoder> OpenMpg123Decoder(const Text& path) {
   Result<UniqueFd> opened = OpenRegularFd(ToFsPath(path));
   if (!opened) return nullptr;
   UniqueFd fd = std::move(opened).value();
-  if (mpg123_open_fd(h.get(), fd.get()) != MPG123_OK) return nullptr;
+  auto source = std::make_unique<BufferedSource>(fd.get());
+  if (!OpenSource(h.get(), *source)) return nullptr;
   long rate = 0;
   int channels = 0;
   int encoding = 0;
@@ -197,7 +237,7 @@ std::unique_ptr<Decoder> OpenMpg123Decoder(const Text& path) {
   if (estimate <= 0) return nullptr;
   if (mpg123_seek(h.get(), 0, SEEK_SET) < 0) return nullptr;
 
-  auto decoder = std::make_unique<Mpg123Decoder>(std::move(fd), std::move(h),
+  auto decoder = std::make_unique<Mpg123Decoder>(std::move(fd), std::move(source), std::move(h),
                                                  PcmFormat{int(rate), channels}, estimate);
   decoder->StartLengthScan();
   return decoder;

@@ -755,5 +755,35 @@ TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
   }
 }
 
+// The context switches of all the threads of `pid` so far: each wake-up of
+// a thread counts one.
+long ContextSwitches(pid_t pid) {
+  long total = 0;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos && line.find("ctxt_switches") != std::string::npos) {
+        total += std::atol(line.c_str() + colon + 1);
+      }
+    }
+  }
+  return total;
+}
+
+// Joined and idle, the program sleeps: nothing of its own wakes it (the
+// server's pings come every two minutes here).
+TEST(IrcFaults, IdleOnAChannelSleeps) {
+  const fs::path dir = TestScratchDir("irc-faults");
+  InspIrcd ircd(dir / "ircd");
+  Program program(dir, Url(ircd.port()), "ZUser");
+  ASSERT_TRUE(program.WaitJoined()) << program.Err();
+  ASSERT_TRUE(program.WaitStarted()) << program.Out();
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the greeting's lines go out
+  const long before = ContextSwitches(program.child().pid());
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  EXPECT_LE(ContextSwitches(program.child().pid()) - before, 1);
+}
+
 }  // namespace
 }  // namespace zolva::testing

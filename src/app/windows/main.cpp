@@ -26,6 +26,7 @@
 #include "app/irc_diagnose.h"
 #include "app/irc_options.h"
 #include "app/program.h"
+#include "app/win32/win32_room_window.h"
 #include "app/win32/win32_toolkit.h"
 #include "chatroom/irc/irc_room.h"
 #include "chatroom/screen_name.h"
@@ -89,13 +90,23 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
   }
   std::optional<User32WindowManager> user32;
   std::optional<SimulatedAol> aol;
+  // The room's own window: the channel straight from a server has nowhere
+  // else to show or to type. It outlives the link, whose end still says
+  // lines in the room.
+  std::unique_ptr<Win32RoomWindow> room_window;
   std::optional<IrcRoom> irc_room;  // before `aol` ends
   WindowManager* windows = nullptr;
+  WindowHandle room{};
   if (irc) {
     // The room shows the user under the nick while it is a screen name.
     const Text nick = FromUtf8(irc->nick);
     aol.emplace(IsScreenName(nick) ? nick : Text(u"ZolvaUser"));
-    const WindowHandle room = aol->OpenRoom(u"Lobby");
+    room = aol->OpenRoom(u"Lobby");
+    room_window = std::make_unique<Win32RoomWindow>(*aol, room, loop, IrcRoomTitle(irc->address));
+    aol->SetLineListener([&room_window](WindowHandle, const Text& speaker, const Text& text,
+                                        const std::vector<Colour>& colours) {
+      room_window->AddLine(speaker, text, colours);
+    });
     irc_room.emplace(*aol, room, std::move(*irc), loop, std::cerr);
     windows = &*aol;
   } else {
@@ -107,11 +118,17 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
                     Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
       nullptr);
   if (irc_room) {
-    program.application().SetUserNotice(
-        [](const Text& text) { std::cerr << "zolva-mp3-divo: " << ToUtf8(text) << std::endl; });
+    // Said to the user alone: in the room's window and the reports, never
+    // in the channel.
+    program.application().SetUserNotice([&aol, room](const Text& text) {
+      std::cerr << "zolva-mp3-divo: " << ToUtf8(text) << std::endl;
+      aol->SayShown(room, Text(), {text, {}, {}});
+    });
+    // "/quit", and closing the room's window, end it as the "X" button
+    // does; the link's end sends the QUIT.
+    irc_room->SetQuitHandler([&program] { program.application().EndAtOnce(); });
+    room_window->SetCloseHandler([&program] { program.application().EndAtOnce(); });
   }
-  // "/quit" ends it as the "X" button does; the link's end sends the QUIT.
-  if (irc_room) irc_room->SetQuitHandler([&program] { program.application().EndAtOnce(); });
   program.Run();
   return 0;
 }

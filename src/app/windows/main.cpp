@@ -22,10 +22,12 @@
 #include "app/artwork.h"
 #include "app/command_line.h"
 #include "app/date_win32/win32_short_date.h"
+#include "app/desktop_player.h"
 #include "app/diagnose_win32/diagnose_win32.h"
 #include "app/irc_diagnose.h"
 #include "app/irc_options.h"
 #include "app/program.h"
+#include "app/win32/win32_media_keys.h"
 #include "app/win32/win32_room_window.h"
 #include "app/win32/win32_toolkit.h"
 #include "chatroom/irc/irc_room.h"
@@ -33,6 +35,7 @@
 #include "chatroom/simulated/simulated_aol.h"
 #include "chatroom/user32/user32_window_manager.h"
 #include "playback/audio_choice.h"
+#include "playback/player_engine.h"
 #include "playback/players.h"
 #include "settings/ini/ini_profile_store.h"
 #include "settings/instance_lock.h"
@@ -78,6 +81,9 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
   Win32ShortDate date;
 
   SteadyClock clock;
+  // The media keys' view of the players, from under the program.
+  DesktopPlayer desktop(*players.media, *players.cd,
+                        dynamic_cast<PlayerEngine*>(players.media.get()), nullptr, clock);
   Win32Toolkit toolkit;
   EventLoop loop(clock, toolkit.native_events());
   // A double-clicked exe has no console, and its standard error goes
@@ -114,7 +120,7 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
   }
 
   Program program(
-      PlatformParts{toolkit, loop, *windows, *players.media, *players.cd, store, ini_path, date,
+      PlatformParts{toolkit, loop, *windows, desktop.media(), desktop.cd(), store, ini_path, date,
                     Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
       nullptr);
   if (irc_room) {
@@ -129,6 +135,25 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
     irc_room->SetQuitHandler([&program] { program.application().EndAtOnce(); });
     room_window->SetCloseHandler([&program] { program.application().EndAtOnce(); });
   }
+  desktop.Attach(program);
+  // A media key runs the command the user would have said, from the loop:
+  // a command may wait, and the window procedure must return first.
+  const auto on_key = [&loop, &desktop](MediaKey key) {
+    loop.Post([&desktop, key] {
+      switch (key) {
+        case MediaKey::kPlayPause:
+          return desktop.PlayPause();
+        case MediaKey::kNext:
+          return desktop.Next();
+        case MediaKey::kPrevious:
+          return desktop.Previous();
+        case MediaKey::kStop:
+          return desktop.Stop();
+      }
+    });
+  };
+  const Win32MediaKeys media_keys(on_key, std::cerr);
+  if (room_window) room_window->SetMediaKeyHandler(on_key);
   program.Run();
   return 0;
 }

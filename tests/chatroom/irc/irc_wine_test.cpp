@@ -387,6 +387,26 @@ TEST(IrcWine, RoomWindowStraightToAServer) {
       EXPECT_NE(reply.find(":ZUser" + std::string(build.arch) + "!"), std::string::npos) << reply;
     }
 
+    // The media keys run the commands the user would say, announced in the
+    // channel: the Stop key as Wine delivers it (the system's keyboard input
+    // meets the program's hot key), its WM_HOTKEY and its WM_APPCOMMAND
+    // posted each say what ".stop" said; the Next key what ".ran" says.
+    const auto stops = [&] { return stranger.Lines("Now Stopped"); };
+    AtTheRoom(build, here, "type", Hex(".stop"));
+    ASSERT_TRUE(WaitUntil([&] { return stops().size() == 1; }, 30)) << program.Err();
+    const auto said = [](const std::string& line) { return Plain(line.substr(line.find(" :"))); };
+    const std::string stop_said = said(stops()[0]);
+    for (const char* road : {"key", "hotkey", "appcommand"}) {
+      const std::size_t before = stops().size();
+      AtTheRoom(build, here, road, "stop");
+      ASSERT_TRUE(WaitUntil([&] { return stops().size() == before + 1; }, 30)) << road << "\n"
+                                                                               << program.Err();
+      EXPECT_EQ(said(stops().back()), stop_said) << road;
+    }
+    AtTheRoom(build, here, "key", "next");
+    EXPECT_TRUE(stranger.WaitFor("MP3 D-Ivo - Playing [", 30)) << program.Err();
+    EXPECT_EQ(program.Err().find("held by another program"), std::string::npos) << program.Err();
+
     AtTheRoom(build, here, "close");
     EXPECT_TRUE(stranger.WaitFor(" QUIT ", 30)) << program.Err();
     EXPECT_EQ(program.child().Wait(30), 0) << program.Err();

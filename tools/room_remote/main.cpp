@@ -4,6 +4,7 @@
 // window that has the focus), closes it as its "X" does, and presses the
 // media keys, or posts the window message a key would have made.
 //   room_remote title
+//   room_remote transcript    (the transcript's text, a line each)
 //   room_remote type UTF8_HEX
 //   room_remote recall        (Up, then Enter: the last line again)
 //   room_remote close
@@ -19,6 +20,7 @@ namespace {
 
 constexpr wchar_t kRoomClassName[] = L"ZolvaRoom";
 constexpr wchar_t kMediaKeysClassName[] = L"ZolvaMediaKeys";
+constexpr int kRoomTranscriptId = 201;
 constexpr DWORD kWaitMs = 60000;
 
 HWND WaitForWindow(HWND parent, const wchar_t* class_name) {
@@ -107,6 +109,21 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t title[512] = {};
     GetWindowTextW(room, title, 512);
     std::fputs((Utf8(title) + "\n").c_str(), stdout);
+    return 0;
+  }
+  if (verb == L"transcript") {
+    HWND transcript = GetDlgItem(room, kRoomTranscriptId);
+    // The message itself: GetWindowTextW gives only the caption of another
+    // process's window.
+    const auto length = static_cast<int>(SendMessageW(transcript, WM_GETTEXTLENGTH, 0, 0));
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(SendMessageW(transcript, WM_GETTEXT,
+                                                      static_cast<WPARAM>(length + 1),
+                                                      reinterpret_cast<LPARAM>(text.data()))));
+    for (wchar_t& c : text) {
+      if (c == L'\r') c = L'\n';
+    }
+    std::fputs((Utf8(text) + "\n").c_str(), stdout);
     return 0;
   }
   if (verb == L"close") {

@@ -158,6 +158,11 @@ TEST(IrcWine, BouncerRoadServesTheUsersOwnClient) {
     EXPECT_NE(reply.find(":ZUser!"), std::string::npos) << reply;
     EXPECT_NE(reply.find('\x03'), std::string::npos) << "faded: colour codes: " << reply;
   }
+  // Through the bouncer the room window shows the channel too: the user's
+  // own client's lines under the user's nick, the stranger's as others'.
+  const std::string shown = AtTheRoom(kWin64, dir / "program", "transcript");
+  EXPECT_NE(shown.find("ZUser: .total"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("<Stranger> .total"), std::string::npos) << shown;
   // The user's `.exit` ends it as the windows' own way does: the link's
   // thread stops with it.
   user.Send("PRIVMSG #room :.exit");
@@ -375,6 +380,25 @@ TEST(IrcWine, RoomWindowStraightToAServer) {
       AtTheRoom(build, here, "type", Hex(line.typed));
       EXPECT_TRUE(stranger.WaitFor(line.heard, 30)) << line.typed << "\n" << program.Err();
     }
+    // The window shows the channel as the Linux room does.
+    const std::string other = std::string("Stranger") + build.arch;
+    const std::string user = std::string("ZUser") + build.arch;
+    stranger.Send("PRIVMSG #room :hello, window");
+    stranger.Send(
+        "PRIVMSG #room :\x01"
+        "ACTION dances\x01");
+    stranger.Send("NOTICE #room :a notice");
+    stranger.Send("PRIVMSG " + user + " :psst");
+    for (const std::string& shown :
+         {user + ": hello from the window", "* " + user + " waves", "<" + other + "> hello, window",
+          "* " + other + " dances", "-" + other + "- a notice", "*" + other + "* psst"}) {
+      EXPECT_TRUE(WaitUntil(
+          [&] { return AtTheRoom(build, here, "transcript").find(shown) != std::string::npos; },
+          30))
+          << shown << "\n"
+          << AtTheRoom(build, here, "transcript");
+    }
+
     // Up brings back the last line sent, and Enter says it again.
     AtTheRoom(build, here, "recall");
     EXPECT_TRUE(WaitUntil([&] { return stranger.Lines(kTotalReply).size() == 2; }, 30))

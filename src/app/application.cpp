@@ -134,10 +134,26 @@ void Application::OnChat2Line(const Text& screen_name, const Text& text) {
   engine_.Chat2_ChatLine(screen_name, text);
 }
 
-void Application::RunOwnCommand(const std::function<void(CommandEngine&)>& command) {
+OwnCommands::Mode Application::OwnMode() const {
+  return main_loaded_ ? engine_.OwnMode() : Mode::kNone;
+}
+
+void Application::ServeOwnLine(const Text& line) {
   if (!main_loaded_) return;
   Activity busy(*this);
-  command(engine_);
+  engine_.ServeOwnCommand(line);
+}
+
+void Application::PlayOwnFile(const Text& path) {
+  if (!main_loaded_) return;
+  Activity busy(*this);
+  engine_.PlayFile(path);
+}
+
+void Application::SetOwnVolume(const Text& percent) {
+  if (!main_loaded_) return;
+  Activity busy(*this);
+  engine_.SetOwnVolume(percent);
 }
 
 void Application::HideMain() {

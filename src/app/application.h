@@ -12,6 +12,7 @@
 #include "app/toolkit.h"
 #include "chatroom/scanner.h"
 #include "commands/command_engine.h"
+#include "commands/own_commands.h"
 #include "commands/window_ops.h"
 #include "library/file_list.h"
 #include "playback/cd_player.h"
@@ -57,7 +58,7 @@ struct ApplicationParts {
   Artwork artwork;
 };
 
-class Application final : public WindowOps {
+class Application final : public WindowOps, public OwnCommands {
  public:
   static constexpr double kSplashSeconds = 2.5;
 
@@ -79,10 +80,13 @@ class Application final : public WindowOps {
   void OnChat1Line(const Text& screen_name, const Text& text);
   void OnChat2Line(const Text& screen_name, const Text& text);
 
-  // A command of the signed-on user from outside the room (a media key), run
-  // on the engine as the scanners' lines are: only while the main window is
-  // loaded, and counted as under way while it runs.
-  void RunOwnCommand(const std::function<void(CommandEngine&)>& command);
+  // OwnCommands: the signed-on user's commands from outside the room (a
+  // media key), run on the engine as the scanners' lines are: only while the
+  // main window is loaded, and counted as under way while they run.
+  Mode OwnMode() const override;
+  void ServeOwnLine(const Text& line) override;
+  void PlayOwnFile(const Text& path) override;
+  void SetOwnVolume(const Text& percent) override;
 
   // WindowOps, for the commands.
   void HideMain() override;

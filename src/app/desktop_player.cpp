@@ -1,326 +1,227 @@
 #include "app/desktop_player.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "library/path_text.h"
-#include "tags/mp3info.h"
 
 namespace zolva {
-namespace {
 
-constexpr double kMicroseconds = 1e6;
-// ".vol N" sets N * 25 - 2500 hundredths of a decibel.
-constexpr double kVolSteps = 25.0;
-constexpr double kVolFloor = -2500.0;
+DesktopPlayer::DesktopPlayer(PlayerWatch& watch, OwnCommands& commands, EventLoop& loop)
+    : watch_(watch), commands_(commands), loop_(loop) {}
 
-std::int64_t Microseconds(double seconds) {
-  if (!std::isfinite(seconds) || seconds <= 0) return 0;
-  return static_cast<std::int64_t>(std::llround(seconds * kMicroseconds));
+DesktopPlayer::~DesktopPlayer() {
+  watch_.SetEndListener(nullptr);
+  watch_.SetChangeListener(nullptr);
+  if (timer_) loop_.RemoveTimer(*timer_);
+  if (poll_timer_) loop_.RemoveTimer(*poll_timer_);
 }
 
-// "file://" and the path's bytes, each but the unreserved ones and "/" as %XX.
-std::string FileUrl(const Text& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const std::string bytes = ToFsPath(path).string();
-  std::string url = "file://";
-  for (const unsigned char c : bytes) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain) {
-      url += static_cast<char>(c);
-    } else {
-      url += '%';
-      url += kHex[c >> 4];
-      url += kHex[c & 0xF];
-    }
+void DesktopPlayer::SetChangeListener(std::function<void()> listener) {
+  on_change_ = std::move(listener);
+  if (!on_change_) {
+    watch_.SetEndListener(nullptr);
+    watch_.SetChangeListener(nullptr);
+    KeepPolling();
+    return;
   }
-  return url;
-}
-
-// A tag field as the desktop shows it: empty when the file has no tag or
-// leaves the field empty.
-Text ShownTag(const std::string& block, TagField field) {
-  if (block.rfind("TAG", 0) != 0) return {};
-  Text value = TagFieldOfBlock(block, field);
-  return value == u"n/a" ? Text() : value;
-}
-
-// "mm:ss" (minutes may run past two digits) in microseconds; 0 when it is not.
-std::int64_t MinutesSecondsUs(const Text& text) {
-  const std::string s = ToUtf8(text);
-  const std::size_t colon = s.find(':');
-  if (colon == std::string::npos) return 0;
-  long long minutes = 0;
-  long long seconds = 0;
-  const auto m = std::from_chars(s.data(), s.data() + colon, minutes);
-  const auto sec = std::from_chars(s.data() + colon + 1, s.data() + s.size(), seconds);
-  if (m.ec != std::errc() || m.ptr != s.data() + colon || sec.ec != std::errc() ||
-      sec.ptr != s.data() + s.size()) {
-    return 0;
-  }
-  return (minutes * 60 + seconds) * static_cast<std::int64_t>(kMicroseconds);
-}
-
-}  // namespace
-
-DesktopPlayer::DesktopPlayer(MediaPlayer& media, CdPlayer& cd, PlayerEngine* media_engine,
-                             PlayerEngine* cd_engine, const Clock& clock)
-    : watched_media_(*this, media),
-      watched_cd_(*this, cd),
-      media_engine_(media_engine),
-      cd_engine_(cd_engine),
-      clock_(clock) {}
-
-// ---- Watching the players ----
-
-bool DesktopPlayer::WatchedMedia::OpenFile(const Text& path) {
-  const bool opened = inner_.OpenFile(path);
-  DesktopPlayer& o = owner_;
-  if (opened) {
-    o.last_path_ = path;
-    o.mp3_status_ = PlaybackStatus::kPlaying;
-    o.played_ = 0;
-    o.since_ = o.clock_.Now();
-    ++o.files_opened_;
-    // Unwatched, the program reads nothing more of the file than it always did.
-    if (o.on_change_) o.mp3_track_ = o.FileTrack(path, inner_.Duration());
-  }
-  o.Changed();
-  return opened;
-}
-
-TrackMetadata DesktopPlayer::FileTrack(const Text& path, double seconds) const {
-  TrackMetadata track;
-  track.id = files_opened_;
-  const std::string block = ReadTagBlock(path);
-  track.title = ShownTag(block, TagField::kSongTitle);
-  if (track.title.empty()) {
-    const std::size_t slash = path.rfind(kPathSeparator);
-    track.title = slash == Text::npos ? path : path.substr(slash + 1);
-    if (track.title.ends_with(u".mp3")) track.title.resize(track.title.size() - 4);
-  }
-  track.artist = ShownTag(block, TagField::kArtist);
-  track.album = ShownTag(block, TagField::kAlbumName);
-  track.url = FileUrl(path);
-  track.length_us = Microseconds(seconds);
-  return track;
-}
-
-void DesktopPlayer::WatchedMedia::Play() {
-  inner_.Play();
-  DesktopPlayer& o = owner_;
-  if (!o.last_path_.empty() && o.mp3_status_ != PlaybackStatus::kPlaying) {
-    if (o.mp3_status_ == PlaybackStatus::kStopped) o.played_ = 0;  // a stop rewound it
-    o.mp3_status_ = PlaybackStatus::kPlaying;
-    o.since_ = o.clock_.Now();
-  }
-  o.Changed();
-}
-
-void DesktopPlayer::WatchedMedia::Pause() {
-  inner_.Pause();
-  DesktopPlayer& o = owner_;
-  if (o.Mp3Status() == PlaybackStatus::kPlaying) {
-    o.played_ += o.clock_.Now() - o.since_;
-    o.mp3_status_ = PlaybackStatus::kPaused;
-  }
-  o.Changed();
-}
-
-void DesktopPlayer::WatchedMedia::Stop() {
-  inner_.Stop();
-  owner_.mp3_status_ = PlaybackStatus::kStopped;
-  owner_.played_ = 0;
-  owner_.Changed();
-}
-
-void DesktopPlayer::WatchedMedia::SetMute(bool mute) {
-  inner_.SetMute(mute);
-  owner_.muted_ = mute;
-  owner_.Changed();
-}
-
-void DesktopPlayer::WatchedMedia::SetVolume(std::int32_t volume) {
-  inner_.SetVolume(volume);
-  owner_.volume_ = std::clamp(volume, kMinVolume, kMaxVolume);
-  owner_.Changed();
-}
-
-CdReply DesktopPlayer::WatchedCd::Moved(CdReply reply, bool plays) {
-  DesktopPlayer& o = owner_;
-  o.cd_used_ = true;
-  if (reply.ok()) {
-    o.cd_playing_ = plays;
-    o.cd_since_ = o.clock_.Now();
-    // The track it moved to, read past the trace (an open tray has none).
-    if (plays && o.on_change_) o.CdTrackIs(inner_.CdCurrentTrack());
-  }
-  o.Changed();
-  return reply;
-}
-
-CdReply DesktopPlayer::WatchedCd::CdCurrentTrack() {
-  CdReply reply = inner_.CdCurrentTrack();
-  owner_.cd_used_ = true;
-  owner_.CdTrackIs(reply);
-  owner_.Changed();
-  return reply;
-}
-
-void DesktopPlayer::CdTrackIs(const CdReply& reply) {
-  if (!reply.ok() || !on_change_) return;
-  int track = 0;
-  const std::string digits = ToUtf8(*reply);
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), track);
-  if (ec != std::errc() || end != digits.data() + digits.size() || track <= 0) return;
-  if (track == cd_track_) return;
-  cd_track_ = track;
-  cd_track_info_ = TrackMetadata{};
-  cd_track_info_.id = track;
-  cd_track_info_.title = u"Track " + *reply;
-  if (const CdReply length = watched_cd_.inner().CdTrackLength(*reply); length.ok()) {
-    cd_track_info_.length_us = MinutesSecondsUs(*length);
-  }
+  watch_.SetChangeListener([this] { Changed(); });
+  // From a playback thread: only posts. The loop outlives the listener,
+  // which is cleared before this goes.
+  const std::weak_ptr<int> alive = alive_;
+  EventLoop& loop = loop_;
+  watch_.SetEndListener([this, alive, &loop] {
+    loop.Post([this, alive] {
+      if (!alive.expired()) Moved();
+    });
+  });
+  KeepPolling();
 }
 
 void DesktopPlayer::Changed() {
+  KeepPolling();
   if (on_change_) on_change_();
+}
+
+void DesktopPlayer::Moved() {
+  if (watch_.Poll()) {
+    Changed();
+  } else {
+    KeepPolling();
+  }
+}
+
+void DesktopPlayer::KeepPolling() {
+  const bool wanted = on_change_ && watch_.MovesUntold();
+  if (wanted && !poll_timer_) {
+    poll_timer_ = loop_.AddTimer(kPollSeconds, [this] { Moved(); });
+  } else if (!wanted && poll_timer_) {
+    loop_.RemoveTimer(*poll_timer_);
+    poll_timer_.reset();
+  }
 }
 
 // ---- What the desktop reads ----
 
-bool DesktopPlayer::cd_mode() const {
-  return program_ != nullptr && program_->scanners().chat2().IsScanning();
-}
+bool DesktopPlayer::cd_mode() const { return commands_.OwnMode() == OwnCommands::Mode::kCd; }
 
-PlaybackStatus DesktopPlayer::Mp3Status() const {
-  // The engine knows when a file has played to its end.
-  if (media_engine_ != nullptr && mp3_status_ != PlaybackStatus::kStopped &&
-      media_engine_->state() != PlayerEngine::State::kPlaying &&
-      media_engine_->state() != PlayerEngine::State::kPaused) {
-    return PlaybackStatus::kStopped;
-  }
-  return mp3_status_;
+PlaybackStatus DesktopPlayer::Status() const {
+  return cd_mode() ? watch_.CdStatus() : watch_.Mp3Status();
 }
-
-PlaybackStatus DesktopPlayer::CdStatus() const {
-  if (cd_engine_ == nullptr) {
-    return cd_playing_ ? PlaybackStatus::kPlaying : PlaybackStatus::kStopped;
-  }
-  return cd_engine_->state() == PlayerEngine::State::kPlaying ? PlaybackStatus::kPlaying
-                                                              : PlaybackStatus::kStopped;
-}
-
-PlaybackStatus DesktopPlayer::Status() const { return cd_mode() ? CdStatus() : Mp3Status(); }
 
 double DesktopPlayer::Volume() const {
   if (cd_mode()) return 1.0;
-  if (muted_) return 0.0;
-  return std::clamp((volume_ - kVolFloor) / (-kVolFloor), 0.0, 1.0);
+  if (volume_) return *volume_ / 100.0;
+  return watch_.Mp3Volume();
 }
 
-TrackMetadata DesktopPlayer::Metadata() const { return cd_mode() ? cd_track_info_ : mp3_track_; }
+TrackMetadata DesktopPlayer::Metadata() const {
+  return cd_mode() ? watch_.CdTrack() : watch_.Mp3Track();
+}
 
 std::int64_t DesktopPlayer::PositionUs() const {
-  const double now = clock_.Now();
-  if (cd_mode()) {
-    if (CdStatus() != PlaybackStatus::kPlaying) return 0;
-    return std::min(Microseconds(now - cd_since_), cd_track_info_.length_us);
-  }
-  double seconds = 0;
-  switch (Mp3Status()) {
-    case PlaybackStatus::kStopped:
-      return 0;
-    case PlaybackStatus::kPaused:
-      seconds = played_;
-      break;
-    case PlaybackStatus::kPlaying:
-      seconds = played_ + (now - since_);
-      break;
-  }
-  const std::int64_t us = Microseconds(seconds);
-  return mp3_track_.length_us > 0 ? std::min(us, mp3_track_.length_us) : us;
+  return cd_mode() ? watch_.CdPositionUs() : watch_.Mp3PositionUs();
 }
 
-bool DesktopPlayer::Poll() {
-  bool moved = false;
-  if (mp3_status_ != PlaybackStatus::kStopped && Mp3Status() == PlaybackStatus::kStopped) {
-    mp3_status_ = PlaybackStatus::kStopped;  // played to its end
-    played_ = 0;
-    moved = true;
+// ---- The keys ----
+
+void DesktopPlayer::Press(Key key) {
+  const double now = loop_.clock().Now();
+  if (!key_) {
+    // The first of a burst runs at once; one that follows a key closely
+    // waits for the burst to end.
+    key_due_ = now - last_press_ >= kKeyQuietSeconds ? now : now + kKeyQuietSeconds;
+    key_hold_ = now + kKeyHoldSeconds;
+  } else if (key_due_ > now) {
+    key_due_ = std::min(now + kKeyQuietSeconds, key_hold_);
   }
-  if (cd_used_) {
-    const bool playing = CdStatus() == PlaybackStatus::kPlaying;
-    if (playing) {
-      const int before = cd_track_;
-      CdTrackIs(watched_cd_.inner().CdCurrentTrack());
-      if (cd_track_ != before) {
-        cd_since_ = clock_.Now();
-        moved = true;
-      }
+  last_press_ = now;
+  // The last one pressed wins; a Quit pressed stands.
+  if (key_ != Key::kQuit) key_ = key;
+  Schedule();
+}
+
+void DesktopPlayer::SetVolume(double level) {
+  if (cd_mode()) return;
+  const double now = loop_.clock().Now();
+  if (!volume_) volume_hold_ = now + kVolumeHoldSeconds;
+  volume_due_ = std::min(now + kVolumeSettleSeconds, volume_hold_);
+  const bool moved = volume_ != VolumePercent(level);
+  volume_ = VolumePercent(level);
+  Schedule();
+  // The desktop reads the level set at once, so that a step up from it counts.
+  if (moved) Changed();
+}
+
+void DesktopPlayer::Schedule() {
+  if (running_) return;  // the running one looks again when it is done
+  if (timer_) {
+    loop_.RemoveTimer(*timer_);
+    timer_.reset();
+  }
+  if (!key_ && !volume_) return;
+  double due = EventLoop::kForever;
+  if (key_) due = key_due_;
+  if (volume_) due = std::min(due, volume_due_);
+  const double now = loop_.clock().Now();
+  if (due <= now) {
+    if (run_posted_) return;
+    run_posted_ = true;
+    const std::weak_ptr<int> alive = alive_;
+    loop_.Post([this, alive] {
+      if (alive.expired()) return;
+      run_posted_ = false;
+      RunDue();
+    });
+    return;
+  }
+  timer_ = loop_.AddTimer(
+      due - now,
+      [this] {
+        timer_.reset();
+        RunDue();
+      },
+      EventLoop::Fires::kOnce);
+}
+
+void DesktopPlayer::RunDue() {
+  if (running_) return;
+  running_ = true;
+  struct Done {
+    DesktopPlayer& self;
+    ~Done() { self.running_ = false; }
+  } done{*this};
+  for (;;) {
+    const double now = loop_.clock().Now();
+    if (key_ && key_due_ <= now) {
+      const Key key = *key_;
+      key_.reset();
+      RunKey(key);
+      Changed();  // a key may change what no player call shows (the window)
+    } else if (volume_ && volume_due_ <= now) {
+      const int percent = *volume_;
+      // Cleared after: until it is applied the desktop reads the level set.
+      commands_.SetOwnVolume(FromUtf8(std::to_string(percent)));
+      if (volume_ == percent) volume_.reset();
+    } else {
+      break;
     }
-    if (cd_engine_ != nullptr && playing != cd_playing_) {
-      cd_playing_ = playing;
-      moved = true;
-    }
   }
-  return moved;
+  running_ = false;
+  Schedule();
 }
 
-// ---- The actions ----
+void DesktopPlayer::Say(TextView line) { commands_.ServeOwnLine(Text(line)); }
 
-void DesktopPlayer::Say(TextView line) {
-  if (program_ == nullptr) return;
-  const Text said(line);
-  program_->application().RunOwnCommand(
-      [&said](CommandEngine& engine) { engine.ServeOwnCommand(said); });
-}
-
-void DesktopPlayer::Play() {
-  if (cd_mode()) return Say(u".play");
-  switch (Mp3Status()) {
-    case PlaybackStatus::kPlaying:
-      return;
-    case PlaybackStatus::kPaused:
-      return Say(u".unpause");
-    case PlaybackStatus::kStopped:
-      break;
-  }
+void DesktopPlayer::PlayLastOrRandom() {
+  const Text& last = watch_.last_path();
   std::error_code error;
-  if (last_path_.empty() || !std::filesystem::is_regular_file(ToFsPath(last_path_), error)) {
+  if (last.empty() || !std::filesystem::is_regular_file(ToFsPath(last), error)) {
     return Say(u".ran");
   }
-  if (program_ == nullptr) return;
-  const Text path = last_path_;
-  program_->application().RunOwnCommand([&path](CommandEngine& engine) { engine.PlayFile(path); });
+  commands_.PlayOwnFile(Text(last));
 }
 
-void DesktopPlayer::Pause() {
-  if (!cd_mode()) Say(u".pause");
-}
-
-void DesktopPlayer::PlayPause() {
-  const bool playing = Status() == PlaybackStatus::kPlaying;
-  if (cd_mode()) {
-    // The CD does not pause: the key stops it, and the next press plays the track again.
-    Say(playing ? u".stop" : u".play");
-  } else if (playing) {
-    Say(u".pause");
-  } else {
-    Play();
+void DesktopPlayer::RunKey(Key key) {
+  const bool cd = cd_mode();
+  switch (key) {
+    case Key::kPlay:
+      if (cd) return Say(u".play");
+      switch (watch_.Mp3Status()) {
+        case PlaybackStatus::kPlaying:
+          return;
+        case PlaybackStatus::kPaused:
+          return Say(u".unpause");
+        case PlaybackStatus::kStopped:
+          return PlayLastOrRandom();
+      }
+      return;
+    case Key::kPause:
+      if (!cd) Say(u".pause");
+      return;
+    case Key::kPlayPause:
+      if (cd) {
+        // The CD does not pause: the key stops it, and the next press plays the track again.
+        return Say(watch_.CdStatus() == PlaybackStatus::kPlaying ? u".stop" : u".play");
+      }
+      if (watch_.Mp3Status() == PlaybackStatus::kPlaying) return Say(u".pause");
+      return RunKey(Key::kPlay);
+    case Key::kStop:
+      return Say(u".stop");
+    case Key::kNext:
+      return Say(cd ? u".next" : u".ran");
+    case Key::kPrevious:
+      if (cd) Say(u".prev");
+      return;
+    case Key::kRaise:
+      return Say(u".show");
+    case Key::kQuit:
+      return Say(u".exit");
   }
-}
-
-void DesktopPlayer::Stop() { Say(u".stop"); }
-
-void DesktopPlayer::Next() { Say(cd_mode() ? u".next" : u".ran"); }
-
-void DesktopPlayer::Previous() {
-  if (cd_mode()) Say(u".prev");
 }
 
 int DesktopPlayer::VolumePercent(double level) {
@@ -329,14 +230,5 @@ int DesktopPlayer::VolumePercent(double level) {
   // decimal, on the half it was written as.
   return static_cast<int>(std::floor(level * 100.0 + 0.5 + 1e-9));
 }
-
-void DesktopPlayer::SetVolume(double level) {
-  if (cd_mode()) return;
-  Say(u".vol " + FromUtf8(std::to_string(VolumePercent(level))));
-}
-
-void DesktopPlayer::Raise() { Say(u".show"); }
-
-void DesktopPlayer::Quit() { Say(u".exit"); }
 
 }  // namespace zolva

@@ -96,50 +96,33 @@ void TracingWindowManager::SetText(WindowHandle window, std::string_view text) {
 
 bool TracingMediaPlayer::OpenFile(const Text& path) {
   trace_.Media("OpenFile", path);
-  return inner_.OpenFile(path);
+  return ForwardingMediaPlayer::OpenFile(path);
 }
 void TracingMediaPlayer::Play() {
   trace_.Media("Play");
-  inner_.Play();
+  ForwardingMediaPlayer::Play();
 }
 void TracingMediaPlayer::Pause() {
   trace_.Media("Pause");
-  inner_.Pause();
+  ForwardingMediaPlayer::Pause();
 }
 void TracingMediaPlayer::Stop() {
   trace_.Media("Stop");
-  inner_.Stop();
+  ForwardingMediaPlayer::Stop();
 }
 void TracingMediaPlayer::SetMute(bool mute) {
   trace_.Media("Mute", mute);
-  inner_.SetMute(mute);
+  ForwardingMediaPlayer::SetMute(mute);
 }
 void TracingMediaPlayer::SetVolume(std::int32_t volume) {
   trace_.Media("Volume", volume);
-  inner_.SetVolume(volume);
+  ForwardingMediaPlayer::SetVolume(volume);
 }
 
-CdReply TracingCdPlayer::Traced(std::string_view call, const std::optional<Text>& arg,
-                                CdReply reply) {
-  trace_.Cd(call, arg, reply);
+CdReply TracingCdPlayer::Passed(CdCall call, const std::optional<Text>& arg, CdReply reply) {
+  trace_.Cd(CdCallName(call), arg, reply);
   return reply;
 }
-CdReply TracingCdPlayer::CdPlay() { return Traced("CdPlay", {}, inner_.CdPlay()); }
-CdReply TracingCdPlayer::CdLength() { return Traced("CdLength", {}, inner_.CdLength()); }
-CdReply TracingCdPlayer::CdTrackLength(const Text& track) {
-  return Traced("CdTrackLength", track, inner_.CdTrackLength(track));
-}
-CdReply TracingCdPlayer::CdStop() { return Traced("CdStop", {}, inner_.CdStop()); }
-CdReply TracingCdPlayer::CdNext() { return Traced("CdNext", {}, inner_.CdNext()); }
-CdReply TracingCdPlayer::CdPrevious() { return Traced("CdPrevious", {}, inner_.CdPrevious()); }
-CdReply TracingCdPlayer::CdCurrentTrack() {
-  return Traced("CdCurrentTrack", {}, inner_.CdCurrentTrack());
-}
-CdReply TracingCdPlayer::CdPlayTrack(const Text& track) {
-  return Traced("CdPlayTrack", track, inner_.CdPlayTrack(track));
-}
-CdReply TracingCdPlayer::CdCloseDoor() { return Traced("CdCloseDoor", {}, inner_.CdCloseDoor()); }
-CdReply TracingCdPlayer::CdOpenDoor() { return Traced("CdOpenDoor", {}, inner_.CdOpenDoor()); }
 
 std::string TracingProfileStore::GetString(std::string_view section, std::string_view key,
                                            std::string_view default_value, int buffer_size,

@@ -14,6 +14,7 @@
 #include "chatroom/forwarding_window_manager.h"
 #include "chatroom/window_manager.h"
 #include "playback/cd_player.h"
+#include "playback/forwarding_players.h"
 #include "playback/media_player.h"
 #include "settings/profile_store.h"
 #include "util/clock.h"
@@ -61,39 +62,27 @@ class TracingWindowManager final : public ForwardingWindowManager {
   Trace& trace_;
 };
 
-class TracingMediaPlayer final : public MediaPlayer {
+class TracingMediaPlayer final : public ForwardingMediaPlayer {
  public:
-  TracingMediaPlayer(MediaPlayer& inner, Trace& trace) : inner_(inner), trace_(trace) {}
+  TracingMediaPlayer(MediaPlayer& inner, Trace& trace)
+      : ForwardingMediaPlayer(inner), trace_(trace) {}
   bool OpenFile(const Text& path) override;
   void Play() override;
   void Pause() override;
   void Stop() override;
   void SetMute(bool mute) override;
   void SetVolume(std::int32_t volume) override;
-  double Duration() override { return inner_.Duration(); }
 
  private:
-  MediaPlayer& inner_;
   Trace& trace_;
 };
 
-class TracingCdPlayer final : public CdPlayer {
+class TracingCdPlayer final : public ForwardingCdPlayer {
  public:
-  TracingCdPlayer(CdPlayer& inner, Trace& trace) : inner_(inner), trace_(trace) {}
-  CdReply CdPlay() override;
-  CdReply CdLength() override;
-  CdReply CdTrackLength(const Text& track) override;
-  CdReply CdStop() override;
-  CdReply CdNext() override;
-  CdReply CdPrevious() override;
-  CdReply CdCurrentTrack() override;
-  CdReply CdPlayTrack(const Text& track) override;
-  CdReply CdCloseDoor() override;
-  CdReply CdOpenDoor() override;
+  TracingCdPlayer(CdPlayer& inner, Trace& trace) : ForwardingCdPlayer(inner), trace_(trace) {}
 
  private:
-  CdReply Traced(std::string_view call, const std::optional<Text>& arg, CdReply reply);
-  CdPlayer& inner_;
+  CdReply Passed(CdCall call, const std::optional<Text>& arg, CdReply reply) override;
   Trace& trace_;
 };
 

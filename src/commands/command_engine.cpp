@@ -154,6 +154,12 @@ const CommandEngine::Mode* CommandEngine::OwnCommandMode() const {
   return context_.chat1.IsScanning() ? &kMp3Mode : nullptr;
 }
 
+OwnCommands::Mode CommandEngine::OwnMode() const {
+  const Mode* mode = OwnCommandMode();
+  if (mode == &kCdMode) return OwnCommands::Mode::kCd;
+  return mode == &kMp3Mode ? OwnCommands::Mode::kMp3 : OwnCommands::Mode::kNone;
+}
+
 void CommandEngine::ServeOwnCommand(const Text& line) {
   if (const Mode* mode = OwnCommandMode()) Serve(context_.chat.OwnScreenName(), line, *mode);
 }
@@ -346,6 +352,14 @@ void CommandEngine::ExitMp3(const Text&, const Text&) {
 void CommandEngine::Volume(const Text& text, const Text& argument) {
   if (text.size() < 5) return;  // ".vol" alone
   Pause(0.5);
+  ApplyVolume(argument);
+}
+
+void CommandEngine::SetOwnVolume(const Text& percent) {
+  if (OwnCommandMode() == &kMp3Mode) ApplyVolume(percent);
+}
+
+void CommandEngine::ApplyVolume(const Text& argument) {
   const std::optional<double> level = ParseNumber(argument);
   if (!level || *level > 100.0) {
     Announce(texts::kVolumeRefused);

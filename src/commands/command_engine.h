@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "chatroom/scanner.h"
+#include "commands/own_commands.h"
 #include "commands/window_ops.h"
 #include "library/file_list.h"
 #include "playback/cd_player.h"
@@ -57,6 +58,11 @@ class CommandEngine {
   // wherever it lies (the listing may have moved to another folder since it
   // played); served as ServeOwnCommand's lines are.
   void PlayFile(const Text& path);
+  // What ".vol <percent>" does in MP3 mode once its wait is over; served as
+  // ServeOwnCommand's lines are.
+  void SetOwnVolume(const Text& percent);
+  // The mode ServeOwnCommand serves in now.
+  OwnCommands::Mode OwnMode() const;
 
   // Searches the listing: plays a single match, lists several and offers them.
   void PlayIt(const Text& search);
@@ -104,6 +110,8 @@ class CommandEngine {
   Text FullPath(const Text& name) const;
   // The single match's play: opens `path` and announces `entry` playing.
   void OpenAndAnnounce(const Text& path, const Text& entry);
+  // ".vol"'s setting and announcement, after its wait.
+  void ApplyVolume(const Text& argument);
   // Drops the offer and the results; settles any listing still running.
   void ClearList2();
   // Sends the CD failure line when `reply` failed; true when it did.

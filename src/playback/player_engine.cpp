@@ -163,6 +163,22 @@ bool PlayerEngine::WaitForPaceLocked(std::unique_lock<std::mutex>& lock, int rat
   return go;
 }
 
+void PlayerEngine::SetEndListener(std::function<void()> ended) {
+  std::lock_guard lock(end_mu_);
+  ended_ = std::move(ended);
+}
+
+void PlayerEngine::EndedLocked(std::unique_lock<std::mutex>& lock) {
+  state_ = State::kStopped;
+  cv_.notify_all();
+  lock.unlock();
+  {
+    std::lock_guard end_lock(end_mu_);
+    if (ended_) ended_();
+  }
+  lock.lock();
+}
+
 PlayerEngine::State PlayerEngine::state() const {
   std::lock_guard lock(mu_);
   return state_;
@@ -209,8 +225,7 @@ void PlayerEngine::Run() {
       // End of the stream (or a decoder error, which ends it the same way):
       // stop there, rewound, ready for Play to start again.
       decoder_->Rewind();
-      state_ = State::kStopped;
-      cv_.notify_all();
+      EndedLocked(lock);
       continue;
     }
     if (!WaitForPaceLocked(lock, format.rate)) {
@@ -238,8 +253,7 @@ void PlayerEngine::Run() {
     segment_frames_ += static_cast<std::uint64_t>(frames);
     if (!ok && state_ == State::kPlaying) {
       // The output refused the audio: stop rather than spin on it.
-      state_ = State::kStopped;
-      cv_.notify_all();
+      EndedLocked(lock);
     }
   }
 }

@@ -52,6 +52,13 @@ class PlayerEngine final : public MediaPlayer {
   // waits for this, so runs repeat byte for byte.
   bool SettledAt(double t) const;
 
+  // `ended` runs on the playback thread, with no lock of the engine's held,
+  // each time the stream stops by itself (its end, or an output that refused
+  // it), after state() says so; it must not call the engine. Replaced or
+  // cleared (null) at any time: once this returns, the one it replaced
+  // neither runs nor is running.
+  void SetEndListener(std::function<void()> ended);
+
   State state() const;
   // Blocks until the player is no longer playing (end of stream or a call),
   // or `timeout` has passed. True when it is not playing.
@@ -66,6 +73,9 @@ class PlayerEngine final : public MediaPlayer {
   void Run();
   void UpdateGainLocked();
   void StartSegmentLocked();
+  // The stream stopped by itself: says so, and tells the end listener with
+  // `lock` let go meanwhile.
+  void EndedLocked(std::unique_lock<std::mutex>& lock);
   // Paced: waits until the next block's time; false when the player stopped
   // or paused meanwhile.
   bool WaitForPaceLocked(std::unique_lock<std::mutex>& lock, int rate);
@@ -88,6 +98,9 @@ class PlayerEngine final : public MediaPlayer {
   double segment_start_ = 0;          // guarded by mu_: when the play began,
   std::uint64_t segment_frames_ = 0;  // and the frames written since then
   double waiting_for_ = -1;           // guarded by mu_: the time a block waits for
+
+  std::mutex end_mu_;  // held while `ended_` runs
+  std::function<void()> ended_;
 
   std::thread thread_;  // last: starts once everything above exists
 };

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -451,6 +452,120 @@ TEST_F(Mpris, CdKeysAreTheUsersCommands) {
                       [this](const fs::path& script) { return Args(script); });
 }
 
+// Calls sent to the player as fast as the bus takes them, no answer awaited:
+// a key held down, or a stray program. True when all went out.
+bool Flood(const std::string& address, int count, const std::function<std::string(int)>& member,
+           const std::function<int(sd_bus_message*, int)>& append = nullptr) {
+  sd_bus* bus = nullptr;
+  bool sent = sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address.c_str()) >= 0 &&
+              sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0;
+  for (int i = 0; sent && i < count; ++i) {
+    const std::string name = member(i);
+    const std::size_t dot = name.rfind('.');
+    sd_bus_message* m = nullptr;
+    sent = sd_bus_message_new_method_call(bus, &m, kDest, "/org/mpris/MediaPlayer2",
+                                          name.substr(0, dot).c_str(),
+                                          name.substr(dot + 1).c_str()) >= 0 &&
+           (!append || append(m, i) >= 0) && sd_bus_message_set_expect_reply(m, 0) >= 0 &&
+           sd_bus_send(bus, m, nullptr) >= 0;
+    sd_bus_message_unref(m);
+  }
+  if (sent) sent = sd_bus_flush(bus) >= 0;
+  sd_bus_flush_close_unref(bus);
+  return sent;
+}
+
+std::size_t CountRoomLines(const std::vector<json>& events, const std::string& prefix) {
+  return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const json& e) {
+    return e.value("event", "") == "room" && e.value("text", "").rfind(prefix, 0) == 0;
+  }));
+}
+
+std::size_t CountMedia(const std::vector<json>& events, const std::string& call) {
+  return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), [&](const json& e) {
+    return e.value("event", "") == "media" && e.value("call", "") == call;
+  }));
+}
+
+// Keys in bursts are merged: the last of a burst wins, the room hears a
+// handful of true lines, and the volume that stays is the last one set,
+// announced once.
+TEST_F(Mpris, KeyBurstsAreMerged) {
+  SessionBus bus(dir_);
+  ASSERT_TRUE(bus.up());
+  const fs::path long_dir = fs::path(ZOLVA_APP_TEST_DATA) / "long";  // one 20 s file
+  const fs::path script =
+      Write("script.txt", "+3\nZolvaUser: .dir " + long_dir.string() + "\n+120\n");
+  Running program(Args(script), bus.address().c_str(), dir_ / "err");
+  const std::string& a = bus.address();
+  const std::string dir_said = ".dir " + long_dir.string();
+  ASSERT_TRUE(program.WaitFor([&](const auto& e) { return CountRoomLines(e, dir_said) > 0; }));
+  program.Settle(0.5);
+  const std::string playing = "• Zolva MP3 D-Ivo - Playing [tone.mp3]";
+
+  // 2,000 Next: a handful of announcements, each of a file opened.
+  std::size_t before = program.events().size();
+  ASSERT_TRUE(Flood(a, 2000, [](int) { return "org.mpris.MediaPlayer2.Player.Next"; }));
+  ASSERT_TRUE(program.WaitFor([&](const auto& e) {
+    return CountRoomLines(std::vector<json>(e.begin() + before, e.end()), playing) > 0;
+  }));
+  program.Settle(1.5);  // the burst's last key comes after it
+  std::vector<json> burst(program.events().begin() + before, program.events().end());
+  const std::size_t said = CountRoomLines(burst, playing);
+  EXPECT_GE(said, 1u);
+  EXPECT_LE(said, 5u);
+  EXPECT_EQ(said, CountMedia(burst, "OpenFile"));
+  EXPECT_EQ(Playerctl(a, "status"), "Playing");
+
+  const auto volumes = [&](std::size_t from) {
+    std::vector<std::string> lines;
+    for (std::size_t i = from; i < program.events().size(); ++i) {
+      const json& e = program.events()[i];
+      if (e.value("event", "") == "room" &&
+          e.value("text", "").rfind("• Zolva MP3 D-Ivo - Mp3 Volume at ", 0) == 0) {
+        lines.push_back(e.value("text", ""));
+      }
+    }
+    return lines;
+  };
+  const auto settled = [&](std::size_t from, std::size_t count) {
+    EXPECT_TRUE(program.WaitFor([&](const auto&) { return volumes(from).size() >= count; }));
+    program.Settle(1.0);  // nothing more comes
+    return volumes(from);
+  };
+  const std::vector<std::string> one_at = {"• Zolva MP3 D-Ivo - Mp3 Volume at 50 •"};
+
+  before = program.events().size();
+  Playerctl(a, "volume 0.5");
+  EXPECT_EQ(settled(before, 1), one_at);
+  // Steps up from the level just set, each on the one before.
+  before = program.events().size();
+  for (int i = 0; i < 3; ++i) Playerctl(a, "volume 0.05+");
+  EXPECT_EQ(settled(before, 1), std::vector<std::string>{"• Zolva MP3 D-Ivo - Mp3 Volume at 65 •"});
+  EXPECT_EQ(Playerctl(a, "volume"), "0.650000");
+  // Two levels close together: the later one stays.
+  before = program.events().size();
+  Playerctl(a, "volume 0.3");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  Playerctl(a, "volume 0.9");
+  EXPECT_EQ(settled(before, 1), std::vector<std::string>{"• Zolva MP3 D-Ivo - Mp3 Volume at 90 •"});
+  EXPECT_EQ(Playerctl(a, "volume"), "0.900000");
+  // A flood of levels: the last one, once.
+  before = program.events().size();
+  ASSERT_TRUE(Flood(
+      a, 2000, [](int) { return "org.freedesktop.DBus.Properties.Set"; },
+      [](sd_bus_message* m, int i) {
+        return sd_bus_message_append(m, "ssv", "org.mpris.MediaPlayer2.Player", "Volume", "d",
+                                     i == 1999 ? 0.42 : (i % 100) / 100.0);
+      }));
+  EXPECT_EQ(settled(before, 1), std::vector<std::string>{"• Zolva MP3 D-Ivo - Mp3 Volume at 42 •"});
+  EXPECT_EQ(Playerctl(a, "volume"), "0.420000");
+
+  program.Signal(SIGTERM);
+  program.Finish();
+  EXPECT_EQ(ReadAll(dir_ / "err"), "");
+}
+
 // A background playerctl that prints a line at every change it is told of.
 class Follower {
  public:
@@ -696,6 +811,64 @@ TEST_F(Mpris, BusGoingAwayIsSaidOnce) {
   const std::string err = ReadAll(dir_ / "err");
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   EXPECT_EQ(err.rfind("zolva-mp3-divo: the session bus went away (", 0), 0u) << err;
+}
+
+// The context switches of all the threads of `pid` so far: each wake-up of
+// a thread counts one.
+long ContextSwitches(pid_t pid) {
+  long total = 0;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos && line.find("ctxt_switches") != std::string::npos) {
+        total += std::atol(line.c_str() + colon + 1);
+      }
+    }
+  }
+  return total;
+}
+
+// Idle, the program sleeps, on a bus or not: nothing polls.
+TEST_F(Mpris, IdleProgramSleeps) {
+  SessionBus bus(dir_);
+  ASSERT_TRUE(bus.up());
+  // A file that plays to its end, then nothing. Two copies side by side,
+  // each with its own settings.
+  const fs::path script = Write("script.txt", "+3\nZolvaUser: .play alpha\n+60\n");
+  fs::create_directories(dir_ / "two");
+  fs::copy_file(dir_ / "mp3.ini", dir_ / "two" / "mp3.ini");
+  Running without(Args(script), nullptr, dir_ / "without.err");
+  Running with({"--script", script.string(), "--ini", (dir_ / "two" / "mp3.ini").string()},
+               bus.address().c_str(), dir_ / "with.err");
+  for (Running* program : {&without, &with}) {
+    ASSERT_TRUE(program->WaitFor(
+        [](const auto& e) { return SaysInRoom(e, "• Zolva MP3 D-Ivo playing -[Alpha Song]"); }));
+  }
+  without.Settle(1.0);  // the 0.3 s file ends
+  EXPECT_EQ(Playerctl(bus.address(), "status"), "Stopped");
+  const long without_before = ContextSwitches(without.pid());
+  const long with_before = ContextSwitches(with.pid());
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_LE(ContextSwitches(without.pid()) - without_before, 1) << "without a bus";
+  EXPECT_LE(ContextSwitches(with.pid()) - with_before, 1) << "on a bus";
+}
+
+// A file's end reaches the desktop as it comes, told by the player.
+TEST_F(Mpris, EndOfAFileIsToldAtOnce) {
+  SessionBus bus(dir_);
+  ASSERT_TRUE(bus.up());
+  const fs::path long_dir = fs::path(ZOLVA_APP_TEST_DATA) / "long";  // one 20 s file
+  const fs::path script =
+      Write("script.txt", "+3\nZolvaUser: .play alpha\n+2\nZolvaUser: .dir " + long_dir.string() +
+                              "\nZolvaUser: .play tone\n+60\n");
+  Running program(Args(script), bus.address().c_str(), dir_ / "err");
+  Follower statuses(bus.address(), "status", dir_ / "statuses.txt");
+  ASSERT_TRUE(program.WaitFor(
+      [](const auto& e) { return SaysInRoom(e, "• Zolva MP3 D-Ivo playing -[tone]"); }));
+  program.Settle(0.5);
+  EXPECT_EQ(statuses.Lines().find("Playing\nStopped\nPlaying\n") != std::string::npos, true)
+      << statuses.Lines();
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ class LinuxProgram {
   // What the program uses: the parts themselves, or their tracing wrappers.
   MediaPlayer* media_ = nullptr;
   CdPlayer* cd_ = nullptr;
-  std::optional<DesktopPlayer> desktop_;
+  std::optional<PlayerWatch> watch_;
   ProfileStore* store_ = nullptr;
   std::optional<TracingMediaPlayer> traced_media_;
   std::optional<TracingCdPlayer> traced_cd_;
@@ -199,6 +199,7 @@ class LinuxProgram {
 
   PosixShortDate date_;
   std::optional<Program> program_;
+  std::optional<DesktopPlayer> desktop_;
   std::optional<MprisService> mpris_;
   std::optional<ConsoleInput> console_;
 };
@@ -219,9 +220,11 @@ LinuxProgram::LinuxProgram(const CommandLine& options, const std::filesystem::pa
   loop_.emplace(*clock_, toolkit_->native_events());
   OpenRoom(options, use_display, std::move(irc));
   MakeProgram(ini_path, std::move(script));
-  desktop_->Attach(*program_);
   // A run on the virtual clock repeats exactly: no key from outside reaches it.
-  if (!options.virtual_clock) mpris_.emplace(*desktop_, *loop_, std::cerr);
+  if (!options.virtual_clock) {
+    desktop_.emplace(*watch_, program_->application(), *loop_);
+    mpris_.emplace(*desktop_, *loop_, std::cerr);
+  }
   TakeTheConsole(options);
 }
 
@@ -238,10 +241,10 @@ void LinuxProgram::MakePlayersAndStore(const CommandLine& options) {
     if (PlayerEngine* engine = CdioPlayerEngine(*cd_)) clock_->Pace(*engine);
   }
   // The desktop's media controls watch the players from under the trace.
-  desktop_.emplace(*media_, *cd_, dynamic_cast<PlayerEngine*>(media_), CdioPlayerEngine(*cd_),
-                   *clock_);
-  media_ = &desktop_->media();
-  cd_ = &desktop_->cd();
+  watch_.emplace(*media_, *cd_, dynamic_cast<PlayerEngine*>(media_), CdioPlayerEngine(*cd_),
+                 *clock_);
+  media_ = &watch_->media();
+  cd_ = &watch_->cd();
   ini_store_.SetUnreadableListener([](const std::filesystem::path& file, const std::string& why) {
     std::cerr << "zolva-mp3-divo: cannot read the settings file " << file.string() << ": " << why
               << "\n";

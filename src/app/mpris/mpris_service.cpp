@@ -201,7 +201,8 @@ struct MprisService::Access {
   template <void (DesktopPlayer::*action)()>
   static int Method(sd_bus_message* m, void* userdata, sd_bus_error*) {
     return NoThrow([&] {
-      Of(userdata).Post(action);
+      // The key only records itself: its command runs from the loop.
+      (Of(userdata).player_.*action)();
       return sd_bus_reply_method_return(m, "");
     });
   }
@@ -273,7 +274,7 @@ struct MprisService::Access {
         return sd_bus_error_set(error, SD_BUS_ERROR_PROPERTY_READ_ONLY,
                                 "the CD player's volume cannot be set");
       }
-      self.PostVolume(level);
+      self.player_.SetVolume(level);
       return 0;
     });
   }
@@ -375,15 +376,11 @@ MprisService::MprisService(DesktopPlayer& player, EventLoop& loop, std::ostream&
       if (!alive.expired()) Process();
     });
   });
-  poll_timer_ = loop_.AddTimer(kPollSeconds, [this] {
-    if (player_.Poll()) Refresh();
-  });
   Rearm();
 }
 
 MprisService::~MprisService() {
   player_.SetChangeListener(nullptr);
-  if (poll_timer_) loop_.RemoveTimer(*poll_timer_);
   watch_.reset();
   if (bus_ == nullptr) return;
   // The last answers (Quit's) go out; a bus that takes nothing holds the end
@@ -475,24 +472,6 @@ void MprisService::Rearm() {
   watch_->Arm(sd_bus_get_fd(bus_), static_cast<short>(events), timeout_ms);
 }
 
-void MprisService::Post(void (DesktopPlayer::*action)()) {
-  const std::weak_ptr<int> alive = alive_;
-  loop_.Post([this, alive, action] {
-    if (alive.expired()) return;
-    (player_.*action)();
-    if (!alive.expired()) Refresh();
-  });
-}
-
-void MprisService::PostVolume(double level) {
-  const std::weak_ptr<int> alive = alive_;
-  loop_.Post([this, alive, level] {
-    if (alive.expired()) return;
-    player_.SetVolume(level);
-    if (!alive.expired()) Refresh();
-  });
-}
-
 void MprisService::ScheduleRefresh() {
   if (refresh_posted_ || bus_ == nullptr) return;
   refresh_posted_ = true;
@@ -531,8 +510,7 @@ void MprisService::Lost(int error) {
           << "); the desktop's media controls are off\n";
   errors_.flush();
   bus_name_.clear();
-  if (poll_timer_) loop_.RemoveTimer(*poll_timer_);
-  poll_timer_.reset();
+  player_.SetChangeListener(nullptr);
   bus_ = sd_bus_close_unref(bus_);
   // What its thread may have posted meanwhile finds no bus.
   watch_.reset();

@@ -7,8 +7,8 @@
 //
 // The connection is served on the event loop's thread only: a thread of its
 // own waits on the bus's socket and posts to the loop, never touching the
-// bus or the commands. A bus callback only answers; the action it asks for
-// is posted and runs as the user's command at the loop's next pass, so a
+// bus or the commands. A bus callback only answers and presses the key it
+// asks for; the key's command runs from the loop later (DesktopPlayer), so a
 // call never waits for a command, and one that ends the program (Quit) has
 // its answer sent before.
 #include <iosfwd>
@@ -27,8 +27,6 @@ class MprisService {
  public:
   static constexpr char kBusName[] = "org.mpris.MediaPlayer2.zolva_mp3_divo";
   static constexpr char kObjectPath[] = "/org/mpris/MediaPlayer2";
-  // How often playback is looked at for what moves by itself (a file's end).
-  static constexpr double kPollSeconds = 1.0;
 
   // Connects to the session bus and asks for the name. Without a bus (none
   // set, or none reachable) says so in one line on `errors` and serves
@@ -61,9 +59,6 @@ class MprisService {
   // Runs what the bus has for us, then waits on the socket again.
   void Process();
   void Rearm();
-  // Runs `action` on the player at the loop's next pass.
-  void Post(void (DesktopPlayer::*action)());
-  void PostVolume(double level);
   void ScheduleRefresh();
   // Tells the bus what changed since the last time.
   void Refresh();
@@ -74,7 +69,6 @@ class MprisService {
   std::ostream& errors_;
   sd_bus* bus_ = nullptr;
   std::unique_ptr<SocketWatch> watch_;
-  std::optional<EventLoop::TimerId> poll_timer_;
   std::string bus_name_;
   bool asked_instance_ = false;
   Snapshot told_;

@@ -26,6 +26,7 @@
 #include "app/diagnose_win32/diagnose_win32.h"
 #include "app/irc_diagnose.h"
 #include "app/irc_options.h"
+#include "app/player_watch.h"
 #include "app/program.h"
 #include "app/win32/win32_media_keys.h"
 #include "app/win32/win32_room_window.h"
@@ -81,9 +82,9 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
   Win32ShortDate date;
 
   SteadyClock clock;
-  // The media keys' view of the players, from under the program.
-  DesktopPlayer desktop(*players.media, *players.cd,
-                        dynamic_cast<PlayerEngine*>(players.media.get()), nullptr, clock);
+  // What the players do, for the media keys, from under the program.
+  PlayerWatch watch(*players.media, *players.cd, dynamic_cast<PlayerEngine*>(players.media.get()),
+                    nullptr, clock);
   Win32Toolkit toolkit;
   EventLoop loop(clock, toolkit.native_events());
   // A double-clicked exe has no console, and its standard error goes
@@ -119,10 +120,9 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
     windows = &user32.emplace();
   }
 
-  Program program(
-      PlatformParts{toolkit, loop, *windows, desktop.media(), desktop.cd(), store, ini_path, date,
-                    Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
-      nullptr);
+  Program program(PlatformParts{toolkit, loop, *windows, watch.media(), watch.cd(), store, ini_path,
+                                date, Artwork{IntroPicture(), MainPicture(), OutroPicture()}},
+                  nullptr);
   if (irc_room) {
     // Said to the user alone: in the room's window and the reports, never
     // in the channel.
@@ -135,22 +135,20 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
     irc_room->SetQuitHandler([&program] { program.application().EndAtOnce(); });
     room_window->SetCloseHandler([&program] { program.application().EndAtOnce(); });
   }
-  desktop.Attach(program);
-  // A media key runs the command the user would have said, from the loop:
-  // a command may wait, and the window procedure must return first.
-  const auto on_key = [&loop, &desktop](MediaKey key) {
-    loop.Post([&desktop, key] {
-      switch (key) {
-        case MediaKey::kPlayPause:
-          return desktop.PlayPause();
-        case MediaKey::kNext:
-          return desktop.Next();
-        case MediaKey::kPrevious:
-          return desktop.Previous();
-        case MediaKey::kStop:
-          return desktop.Stop();
-      }
-    });
+  // A media key runs the command the user would have said, bursts merged;
+  // pressing only schedules it, so a window procedure may press.
+  DesktopPlayer desktop(watch, program.application(), loop);
+  const auto on_key = [&desktop](MediaKey key) {
+    switch (key) {
+      case MediaKey::kPlayPause:
+        return desktop.PlayPause();
+      case MediaKey::kNext:
+        return desktop.Next();
+      case MediaKey::kPrevious:
+        return desktop.Previous();
+      case MediaKey::kStop:
+        return desktop.Stop();
+    }
   };
   const Win32MediaKeys media_keys(on_key, std::cerr);
   if (room_window) room_window->SetMediaKeyHandler(on_key);

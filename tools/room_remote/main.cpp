@@ -9,6 +9,7 @@
 //   room_remote recall        (Up, then Enter: the last line again)
 //   room_remote close
 //   room_remote key|appcommand|hotkey play|next|previous|stop
+//   room_remote burst play|next|previous|stop   (its WM_HOTKEY ten times at once)
 // Exit 0 when done, 1 when there is no room window, 2 on a wrong call.
 #include <windows.h>
 
@@ -91,13 +92,15 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   const std::wstring verb = argv[1];
   const std::wstring arg = argc > 2 ? argv[2] : L"";
-  if (verb == L"hotkey") {
+  if (verb == L"hotkey" || verb == L"burst") {
     HWND keys = WaitForWindow(HWND_MESSAGE, kMediaKeysClassName);
     if (keys == nullptr) return 1;
     for (const MediaKey& key : kKeys) {
       if (arg == key.name) {
         // The id is the key's virtual-key code, as the program registers it.
-        PostMessageW(keys, WM_HOTKEY, key.vk, MAKELPARAM(0, key.vk));
+        for (int i = 0; i < (verb == L"burst" ? 10 : 1); ++i) {
+          PostMessageW(keys, WM_HOTKEY, key.vk, MAKELPARAM(0, key.vk));
+        }
         return 0;
       }
     }

@@ -10,6 +10,8 @@
 //   room_remote close
 //   room_remote key|appcommand|hotkey play|next|previous|stop
 //   room_remote burst play|next|previous|stop   (its WM_HOTKEY ten times at once)
+//   room_remote hold play|next|previous|stop    (holds the key as another program's
+//                                                hot key, says "held", until ended)
 // Exit 0 when done, 1 when there is no room window, 2 on a wrong call.
 #include <windows.h>
 
@@ -103,6 +105,18 @@ int wmain(int argc, wchar_t** argv) {
         }
         return 0;
       }
+    }
+    return 2;
+  }
+  if (verb == L"hold") {
+    for (const MediaKey& key : kKeys) {
+      if (arg != key.name) continue;
+      HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+      if (!RegisterHotKey(window, 1, 0, key.vk)) return 1;
+      std::fputs("held\n", stdout);
+      std::fflush(stdout);
+      for (;;) Sleep(1000);
     }
     return 2;
   }

@@ -21,8 +21,6 @@ constexpr KeyName kKeys[] = {
     {MediaKey::kPrevious, VK_MEDIA_PREV_TRACK, "Previous"},
     {MediaKey::kStop, VK_MEDIA_STOP, "Stop"},
 };
-// Held down, a key repeats; the program takes one press. (Windows 7 on.)
-constexpr UINT kNoRepeat = 0x4000;  // MOD_NOREPEAT
 
 }  // namespace
 
@@ -36,9 +34,13 @@ class Win32MediaKeys::Impl final : public Window {
       reports << "zolva-mp3-divo: the media keys cannot be taken: no window for them" << std::endl;
       return;
     }
+    // No MOD_NOREPEAT: a key held down repeats into DesktopPlayer's merging
+    // of bursts, and a key registered without modifiers meets another
+    // program's registration of the same key (Wine counts the flag as part
+    // of the key).
     std::string held;
     for (const KeyName& key : kKeys) {
-      if (RegisterHotKey(hwnd(), static_cast<int>(key.vk), kNoRepeat, key.vk)) {
+      if (RegisterHotKey(hwnd(), static_cast<int>(key.vk), 0, key.vk)) {
         registered_.push_back(key.vk);
       } else {
         held += held.empty() ? "" : ", ";
@@ -46,9 +48,7 @@ class Win32MediaKeys::Impl final : public Window {
       }
     }
     if (!held.empty()) {
-      reports << "zolva-mp3-divo: the media keys " << held
-              << " are held by another program; they work here only while the room window has "
-                 "the keyboard"
+      reports << "zolva-mp3-divo: media keys held by another program, left to it: " << held
               << std::endl;
     }
   }

@@ -444,5 +444,35 @@ TEST(IrcWine, RoomWindowStraightToAServer) {
   }
 }
 
+// A media key another program holds already is said once in the reports
+// and left to it; the program goes on, and its room window still takes the
+// key while it has the keyboard.
+TEST(IrcWine, AMediaKeyHeldElsewhereIsSaidOnce) {
+  if (!HaveWindowsExe()) GTEST_SKIP() << "no Windows exe at " << ZOLVA_WINDOWS_EXE;
+  const fs::path dir = TestScratchDir("irc-wine-keys");
+  fs::create_directories(dir);
+  Child holder({ZOLVA_WINE_RUN, "win64", ZOLVA_WINE_PREFIX, ZOLVA_ROOM_REMOTE_EXE, "hold", "stop"},
+               dir / "holder.txt", dir / "holder-err.txt");
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(dir / "holder.txt").find("held") == 0; }, 90))
+      << ReadFile(dir / "holder-err.txt");
+  InspIrcd ircd(dir / "ircd");
+  IrcClient watcher(ircd.port(), "watcher");
+  watcher.Join("#room");
+  WindowsProgram program(dir / "program",
+                         {"--irc", "irc://127.0.0.1:" + std::to_string(ircd.port()) + "/room",
+                          "--screen-name", "ZUser"});
+  ASSERT_TRUE(watcher.WaitFor("loaded by", 90)) << program.Err();
+  AtTheRoom(kWin64, dir / "program", "type", Hex(".total"));
+  EXPECT_TRUE(watcher.WaitFor(kTotalReply, 30)) << program.Err();
+  AtTheRoom(kWin64, dir / "program", "appcommand", "stop");
+  EXPECT_TRUE(watcher.WaitFor("Now Stopped", 30)) << program.Err();
+  const std::string err = program.Err();
+  const std::string said = "media keys held by another program, left to it: Stop\r\n";
+  EXPECT_NE(err.find(said), std::string::npos) << err;
+  EXPECT_EQ(err.find(said), err.rfind(said)) << "once: " << err;
+  AtTheRoom(kWin64, dir / "program", "close");
+  EXPECT_EQ(program.child().Wait(30), 0) << program.Err();
+}
+
 }  // namespace
 }  // namespace zolva::testing

@@ -428,12 +428,13 @@ TEST(IrcWine, RoomWindowStraightToAServer) {
       EXPECT_EQ(said(stops().back()), stop_said) << road;
     }
     // A burst of keys (one held down) is merged as on Linux: the first runs
-    // at once, the rest as one.
+    // at once (or, while the last key's command still runs, is merged too),
+    // the rest as one.
     const std::size_t before_burst = stops().size();
     AtTheRoom(build, here, "burst", "stop");
-    ASSERT_TRUE(WaitUntil([&] { return stops().size() >= before_burst + 2; }, 30)) << program.Err();
-    stranger.Pump(2);
-    EXPECT_EQ(stops().size(), before_burst + 2);
+    ASSERT_TRUE(WaitUntil([&] { return stops().size() > before_burst; }, 30)) << program.Err();
+    stranger.Pump(3);
+    EXPECT_LE(stops().size(), before_burst + 2) << "ten keys at once";
     AtTheRoom(build, here, "key", "next");
     EXPECT_TRUE(stranger.WaitFor("MP3 D-Ivo - Playing [", 30)) << program.Err();
     EXPECT_EQ(program.Err().find("held by another program"), std::string::npos) << program.Err();

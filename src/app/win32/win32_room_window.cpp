@@ -212,7 +212,7 @@ class Win32RoomWindow::Impl final : public Window {
     if (entry_ != nullptr) MoveWindow(entry_, kMargin, entry_top, width, kEntryHeight, TRUE);
   }
 
-  bool OnMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
+  bool OnMessage(UINT msg, WPARAM, LPARAM lparam, LRESULT& result) override {
     switch (msg) {
       case WM_SIZE:
         Layout();
@@ -237,7 +237,6 @@ class Win32RoomWindow::Impl final : public Window {
         }
         return false;  // the volume keys and the rest: the system's
     }
-    (void)wparam;
     return false;
   }
 

@@ -86,8 +86,9 @@ class Client:
         sys.exit("timed out waiting")
 
 
-def start_servers(dir):
-    ircd_port, znc_port = free_port(), free_port()
+def start_ircd(dir):
+    """An InspIRCd of its own on a free port of 127.0.0.1: (process, port)."""
+    ircd_port = free_port()
     with open(os.path.join(dir, "motd"), "w") as f:
         f.write("bench\n")
     with open(os.path.join(dir, "inspircd.conf"), "w") as f:
@@ -100,6 +101,16 @@ def start_servers(dir):
 <files motd="{dir}/motd"><pid file="{dir}/inspircd.pid">
 <log method="file" type="*" level="default" target="{dir}/ircd.log"><dns timeout="1">
 """)
+    ircd = subprocess.Popen(["inspircd", "--runasroot", "--nofork", "--config",
+                             os.path.join(dir, "inspircd.conf")],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_port(ircd_port, 15)
+    return ircd, ircd_port
+
+
+def start_servers(dir):
+    ircd, ircd_port = start_ircd(dir)
+    znc_port = free_port()
     znc_dir = os.path.join(dir, "znc")
     os.makedirs(os.path.join(znc_dir, "configs"))
     with open(os.path.join(znc_dir, "configs", "znc.conf"), "w") as f:
@@ -132,9 +143,6 @@ def start_servers(dir):
     os.chmod(dir, 0o755)
     subprocess.run(["chown", "-R", "nobody:nogroup", znc_dir], check=True)
     quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    ircd = subprocess.Popen(["inspircd", "--runasroot", "--nofork", "--config",
-                             os.path.join(dir, "inspircd.conf")], **quiet)
-    wait_port(ircd_port, 15)
     znc = subprocess.Popen(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
                             "znc", "-f", "-d", znc_dir], env={"HOME": znc_dir}, **quiet)
     wait_port(znc_port, 20)

@@ -18,6 +18,10 @@
 
 namespace zolva {
 
+Text IrcRoomTitle(const IrcAddress& address) {
+  return FromUtf8(address.channel) + u" on " + FromUtf8(address.host) + u" \u2014 Zolva MP3 D-Ivo";
+}
+
 Result<void> CheckIrcColours(std::string_view value) {
   if (value == "palette" || value == "hex" || value == "none") return {};
   return Failure{"expected palette, hex or none"};

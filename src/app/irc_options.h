@@ -8,6 +8,7 @@
 
 #include "chatroom/irc/irc_settings.h"
 #include "util/result.h"
+#include "util/text.h"
 
 namespace zolva {
 
@@ -24,6 +25,10 @@ struct IrcCommandLine {
 // The settings for `nick`, or why an option is wrong or the password file
 // cannot be read.
 Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick);
+
+// The title of the program's own room window: "#music on irc.example.net
+// — Zolva MP3 D-Ivo" (the server the program talks to, a bouncer's too).
+Text IrcRoomTitle(const IrcAddress& address);
 
 // "palette" or "hex", as --irc-colours takes them.
 Result<void> CheckIrcColours(std::string_view value);

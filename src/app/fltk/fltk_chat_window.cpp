@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/fltk/fltk_toolkit.h"
+#include "app/room_entry.h"
 #include "util/callback_guard.h"
 
 namespace zolva {
@@ -270,27 +271,9 @@ Fl_Window* FltkChatWindow::NativeWindow() const { return impl_.get(); }
 
 void FltkChatWindow::AddLine(const Text& speaker, const Text& text,
                              const std::vector<Colour>& colours) {
-  // Which characters are a link the listener does not tell; the room's
-  // newest line, which is this one, does.
-  std::vector<bool> linked;
-  if (const Transcript* transcript = aol_.RoomTranscript(room_);
-      transcript != nullptr && !transcript->lines().empty()) {
-    const Transcript::Line& newest = transcript->lines().back();
-    if (newest.speaker == speaker && newest.text == text) linked = newest.linked;
-  }
-  impl_->transcript()->AddLine(speaker, text, colours, linked);
+  impl_->transcript()->AddLine(speaker, text, colours, NewestLineLinks(aol_, room_, speaker, text));
 }
 
-void FltkChatWindow::Type(const Text& line) {
-  // Typed into the room's entry box and sent with a carriage return, on the
-  // loop, as the program's own lines are.
-  loop_.Post([this, line] {
-    const WindowHandle transcript = aol_.FindChild(room_, kNoWindow, "RICHCNTL");
-    const WindowHandle entry = aol_.FindChild(room_, transcript, "RICHCNTL");
-    if (transcript == kNoWindow || entry == kNoWindow) return;
-    aol_.SetText(entry, ToCodePage(line));
-    aol_.SendChar(entry, 13);
-  });
-}
+void FltkChatWindow::Type(const Text& line) { TypeInRoom(aol_, room_, loop_, line); }
 
 }  // namespace zolva

@@ -23,10 +23,14 @@
 #include "app/artwork.h"
 #include "app/command_line.h"
 #include "app/date_win32/win32_short_date.h"
+#include "app/desktop_player.h"
 #include "app/diagnose_win32/diagnose_win32.h"
 #include "app/irc_diagnose.h"
 #include "app/irc_options.h"
+#include "app/player_watch.h"
 #include "app/program.h"
+#include "app/win32/win32_media_keys.h"
+#include "app/win32/win32_room_window.h"
 #include "app/win32/win32_toolkit.h"
 #include "chatroom/chat_room.h"
 #include "chatroom/irc/irc_room.h"
@@ -34,6 +38,7 @@
 #include "chatroom/simulated/simulated_aol.h"
 #include "chatroom/user32/user32_window_manager.h"
 #include "playback/audio_choice.h"
+#include "playback/player_engine.h"
 #include "playback/players.h"
 #include "settings/ini/ini_profile_store.h"
 #include "settings/instance_lock.h"
@@ -93,6 +98,9 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
   Win32ShortDate date;
 
   SteadyClock clock;
+  // What the players do, for the media keys, from under the program.
+  PlayerWatch watch(*players.media, *players.cd, dynamic_cast<PlayerEngine*>(players.media.get()),
+                    nullptr, clock);
   Win32Toolkit toolkit;
   EventLoop loop(clock, toolkit.native_events());
   // A double-clicked exe has no console, and its standard error goes
@@ -105,13 +113,23 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
   }
   std::optional<User32WindowManager> user32;
   std::optional<SimulatedAol> aol;
+  // The room's own window: the channel straight from a server has nowhere
+  // else to show or to type. It outlives the link, whose end still says
+  // lines in the room.
+  std::unique_ptr<Win32RoomWindow> room_window;
   std::optional<IrcRoom> irc_room;  // before `aol` ends
   WindowManager* windows = nullptr;
+  WindowHandle room{};
   if (irc) {
     // The room shows the user under the nick while it is a screen name.
     const Text nick = FromUtf8(irc->nick);
     aol.emplace(IsScreenName(nick) ? nick : Text(u"ZolvaUser"));
-    const WindowHandle room = aol->OpenRoom(u"Lobby");
+    room = aol->OpenRoom(u"Lobby");
+    room_window = std::make_unique<Win32RoomWindow>(*aol, room, loop, IrcRoomTitle(irc->address));
+    aol->SetLineListener([&room_window](WindowHandle, const Text& speaker, const Text& text,
+                                        const std::vector<Colour>& colours) {
+      room_window->AddLine(speaker, text, colours);
+    });
     irc_room.emplace(*aol, room, std::move(*irc), loop, std::cerr);
     windows = &*aol;
   } else {
@@ -120,7 +138,7 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
   }
 
   Program program(
-      PlatformParts{toolkit, loop, *windows, *players.media, *players.cd, store, ini_path, date,
+      PlatformParts{toolkit, loop, *windows, watch.media(), watch.cd(), store, ini_path, date,
                     Artwork{IntroPicture(), MainPicture(), OutroPicture()},
                     // The channel's room changes only by what the link and the
                     // program say in it; the chat client's windows need the
@@ -128,11 +146,34 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
                     /*room_watch_tells_all=*/irc_room.has_value()},
       nullptr);
   if (irc_room) {
-    program.application().SetUserNotice(
-        [](const Text& text) { std::cerr << "zolva-mp3-divo: " << ToUtf8(text) << std::endl; });
+    // Said to the user alone: in the room's window and the reports, never
+    // in the channel.
+    program.application().SetUserNotice([&aol, room](const Text& text) {
+      std::cerr << "zolva-mp3-divo: " << ToUtf8(text) << std::endl;
+      aol->SayShown(room, Text(), {text, {}, {}});
+    });
+    // "/quit", and closing the room's window, end it as the "X" button
+    // does; the link's end sends the QUIT.
+    irc_room->SetQuitHandler([&program] { program.application().EndAtOnce(); });
+    room_window->SetCloseHandler([&program] { program.application().EndAtOnce(); });
   }
-  // "/quit" ends it as the "X" button does; the link's end sends the QUIT.
-  if (irc_room) irc_room->SetQuitHandler([&program] { program.application().EndAtOnce(); });
+  // A media key runs the command the user would have said, bursts merged;
+  // pressing only schedules it, so a window procedure may press.
+  DesktopPlayer desktop(watch, program.application(), loop);
+  const auto on_key = [&desktop](MediaKey key) {
+    switch (key) {
+      case MediaKey::kPlayPause:
+        return desktop.PlayPause();
+      case MediaKey::kNext:
+        return desktop.Next();
+      case MediaKey::kPrevious:
+        return desktop.Previous();
+      case MediaKey::kStop:
+        return desktop.Stop();
+    }
+  };
+  const Win32MediaKeys media_keys(on_key, std::cerr);
+  if (room_window) room_window->SetMediaKeyHandler(on_key);
   program.Run();
   return 0;
 }

@@ -22,6 +22,7 @@ bool Kernel::Close(Handle h) { return CloseHandle(h) != 0; }
 bool WaveOut::Close(Handle h) { return waveOutClose(h) == MMSYSERR_NOERROR; }
 bool AcmStream::Close(Handle h) { return acmStreamClose(h, 0) == 0; }
 bool WinEventHook::Close(Handle h) { return UnhookWinEvent(h) != 0; }
+bool GdiObject::Close(Handle h) { return DeleteObject(h) != 0; }
 bool MciDevice::Close(Handle h) {
   MCI_GENERIC_PARMS none{};
   return mciSendCommandW(h, MCI_CLOSE, 0, reinterpret_cast<DWORD_PTR>(&none)) == 0;

@@ -100,6 +100,14 @@ struct MciDevice {
   static bool Close(Handle h);
 };
 
+// A GDI object (a font, a brush): DeleteObject, once nothing selects it.
+struct GdiObject {
+  using Handle = void*;  // HGDIOBJ
+  static Handle None() { return nullptr; }
+  static bool IsValid(Handle h) { return h != nullptr; }
+  static bool Close(Handle h);
+};
+
 }  // namespace win_handle
 
 using UniqueWinHandle = UniqueHandle<win_handle::Kernel>;
@@ -107,5 +115,6 @@ using UniqueWaveOut = UniqueHandle<win_handle::WaveOut>;
 using UniqueAcmStream = UniqueHandle<win_handle::AcmStream>;
 using UniqueWinEventHook = UniqueHandle<win_handle::WinEventHook>;
 using UniqueMciDevice = UniqueHandle<win_handle::MciDevice>;
+using UniqueGdiObject = UniqueHandle<win_handle::GdiObject>;
 
 }  // namespace zolva

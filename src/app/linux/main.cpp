@@ -274,7 +274,7 @@ void LinuxProgram::OpenRoom(const CommandLine& options, bool use_display,
   windows_ = &*aol_;
   if (trace_) windows_ = &traced_windows_.emplace(*aol_, *trace_);
 
-  if (!scripted_ && !use_display) terminal_.emplace(std::cout, isatty(STDOUT_FILENO) != 0);
+  if (!scripted_ && !use_display) terminal_.emplace(std::cout, isatty(STDOUT_FILENO) != 0, *loop_);
   if (use_display) chat_window_ = std::make_unique<FltkChatWindow>(*aol_, room_, *loop_);
   aol_->SetLineListener([this](WindowHandle, const Text& speaker, const Text& text,
                                const std::vector<Colour>& colours) {

@@ -86,6 +86,8 @@ WindowHandle SimulatedAol::OpenRoom(TextView name) {
   lines.SetLineBreak(line_break_);
   lines.SetTextForm(form_);
   lines.SetChangeHook([this, transcript] { TranscriptChanged(transcript); });
+  lines.SetLineHook(
+      [this, transcript](const Transcript::LineAdded& added) { LineAddedTo(transcript, added); });
   return room;
 }
 
@@ -286,7 +288,16 @@ WindowManager::WatchId SimulatedAol::WatchText(WindowHandle window,
   const Window* found = Find(window);
   if (found == nullptr || found->role != Role::kTranscript) return 0;
   const WatchId id = next_watch_++;
-  watches_[id] = Watch{window, std::move(on_change)};
+  watches_[id] = Watch{window, std::move(on_change), nullptr};
+  return id;
+}
+
+WindowManager::WatchId SimulatedAol::WatchLines(WindowHandle window,
+                                                std::function<void(const LineAdded&)> on_line) {
+  const Window* found = Find(window);
+  if (found == nullptr || found->role != Role::kTranscript) return 0;
+  const WatchId id = next_watch_++;
+  watches_[id] = Watch{window, nullptr, std::move(on_line)};
   return id;
 }
 
@@ -296,13 +307,43 @@ void SimulatedAol::TranscriptChanged(WindowHandle transcript) {
   // Ids, not iterators: a watcher may end its own or another watch.
   std::vector<WatchId> ids;
   for (const auto& [id, watch] : watches_) {
-    if (watch.window == transcript) ids.push_back(id);
+    if (watch.window == transcript && watch.on_change) ids.push_back(id);
   }
   for (WatchId id : ids) {
     auto it = watches_.find(id);
     if (it == watches_.end()) continue;
     const std::function<void()> on_change = it->second.on_change;
     on_change();
+  }
+}
+
+void SimulatedAol::LineAddedTo(WindowHandle transcript, const Transcript::LineAdded& added) {
+  const Window* found = Find(transcript);
+  if (found == nullptr) return;
+  const LineAdded told{added.line.bytes, added.line_break, added.trimmed_bytes,
+                       transcripts_.at(found->room).WindowTextLength()};
+  // As above: a watcher may end its own or another watch.
+  WatchId single = 0;
+  std::size_t count = 0;
+  for (const auto& [id, watch] : watches_) {
+    if (watch.window == transcript && watch.on_line) {
+      single = id;
+      ++count;
+    }
+  }
+  if (count == 1) {  // the usual case: one scanner, no list to build
+    const std::function<void(const LineAdded&)> on_line = watches_.at(single).on_line;
+    return on_line(told);
+  }
+  std::vector<WatchId> ids;
+  for (const auto& [id, watch] : watches_) {
+    if (watch.window == transcript && watch.on_line) ids.push_back(id);
+  }
+  for (WatchId id : ids) {
+    auto it = watches_.find(id);
+    if (it == watches_.end()) continue;
+    const std::function<void(const LineAdded&)> on_line = it->second.on_line;
+    on_line(told);
   }
 }
 

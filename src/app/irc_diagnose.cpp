@@ -14,10 +14,15 @@ namespace zolva {
 namespace {
 
 // What the try got to; the first fault ends it.
+using Phase = IrcLink::Phase;
+
 struct Outcome {
   IrcLink::State seen;  // everything the link got to, kept over its resets
   IrcFault fault = IrcFault::kNone;
   std::string problem;
+  bool reached() const { return seen.furthest >= Phase::kOpening; }
+  bool signed_on() const { return seen.furthest >= Phase::kJoining; }
+  bool joined() const { return seen.furthest >= Phase::kModes; }
 };
 
 Outcome SignOnOnce(const IrcSettings& settings, double seconds) {
@@ -37,18 +42,13 @@ Outcome SignOnOnce(const IrcSettings& settings, double seconds) {
   while (std::chrono::steady_clock::now() < end) {
     loop.RunPending();
     const IrcLink::State now = link.state();
-    seen.reached |= now.reached;
-    seen.tls_verified |= now.tls_verified;
-    if (now.signed_on) {
-      seen.signed_on = true;
+    seen.furthest = std::max(seen.furthest, now.furthest);
+    if (now.furthest >= Phase::kJoining) {
       seen.nick = now.nick;
       seen.echo = now.echo;
       seen.bouncer = now.bouncer;
     }
-    if (now.joined) {
-      seen.joined = true;
-      return outcome;
-    }
+    if (now.phase >= Phase::kModes) return outcome;
     // The first fault ends the try: a diagnosis does not wait out retries.
     if (now.fault != IrcFault::kNone) {
       outcome.fault = now.fault;
@@ -65,12 +65,12 @@ Outcome SignOnOnce(const IrcSettings& settings, double seconds) {
 std::string PasswordLine(const IrcSettings& settings, const Outcome& o) {
   if (settings.password.empty()) {
     if (o.fault == IrcFault::kPassword) return "none given, and the server asks for one";
-    return o.seen.signed_on ? "none given (none asked for)" : "none given";
+    return o.signed_on() ? "none given (none asked for)" : "none given";
   }
   const std::string how =
       settings.account.empty() ? std::string("given") : "given, SASL as " + settings.account;
   if (o.fault == IrcFault::kPassword) return how + "; refused";
-  if (o.seen.signed_on) return how + "; signed on with it";
+  if (o.signed_on()) return how + "; signed on with it";
   return how + "; not tried (the sign-on did not get that far)";
 }
 
@@ -81,16 +81,17 @@ bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds)
   const IrcLink::State& seen = o.seen;
   const IrcAddress& a = settings.address;
   const std::string where = a.host + ":" + std::to_string(a.port);
-  out << "IRC server: " << (seen.reached ? "reached " : "not reached ") << where << "\n";
+  out << "IRC server: " << (o.reached() ? "reached " : "not reached ") << where << "\n";
   if (!a.tls) {
     out << "IRC TLS: not used (irc://)\n";
-  } else if (!seen.reached) {
+  } else if (!o.reached()) {
     out << "IRC TLS: not tried (the server was not reached)\n";
   } else {
-    out << "IRC TLS: " << (seen.tls_verified ? "certificate verified" : "not verified") << "\n";
+    out << "IRC TLS: "
+        << (seen.furthest >= Phase::kRegistering ? "certificate verified" : "not verified") << "\n";
   }
   out << "IRC password: " << PasswordLine(settings, o) << "\n";
-  if (!seen.signed_on) {
+  if (!o.signed_on()) {
     out << "IRC nick: " << settings.nick << " asked for; not signed on\n";
   } else if (seen.nick == settings.nick) {
     out << "IRC nick: " << seen.nick << "\n";
@@ -100,8 +101,8 @@ bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds)
     out << "IRC nick: " << seen.nick << ", not " << settings.nick
         << " as asked (taken or refused): only " << seen.nick << "'s lines are commands\n";
   }
-  out << "IRC channel: " << (seen.joined ? "joined " : "not joined ") << a.channel << "\n";
-  if (seen.signed_on) {
+  out << "IRC channel: " << (o.joined() ? "joined " : "not joined ") << a.channel << "\n";
+  if (o.signed_on()) {
     out << "IRC your other lines: "
         << (seen.bouncer ? "relayed by the bouncer (commands from your own IRC client)"
             : seen.echo  ? "echoed by the server (echo-message)"
@@ -111,16 +112,16 @@ bool DiagnoseIrc(const IrcSettings& settings, std::ostream& out, double seconds)
   if (!o.problem.empty()) {
     out << "IRC problem: " << o.problem;
     // A TLS port read as plain text answers with nothing IRC can read.
-    if (!a.tls && seen.reached && !seen.signed_on &&
+    if (!a.tls && o.reached() && !o.signed_on() &&
         (o.fault == IrcFault::kClosed || o.fault == IrcFault::kTimeout ||
          o.fault == IrcFault::kProtocol)) {
       out << " (if the port takes TLS, use ircs://)";
     }
     out << "\n";
   }
-  out << "IRC: " << (seen.joined ? "ready, commands can be served" : "not ready") << "\n";
+  out << "IRC: " << (o.joined() ? "ready, commands can be served" : "not ready") << "\n";
   out.flush();
-  return seen.joined;
+  return o.joined();
 }
 
 }  // namespace zolva

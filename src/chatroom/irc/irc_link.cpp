@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <asio.hpp>
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <deque>
 #include <exception>
@@ -16,16 +15,18 @@
 #include <thread>
 
 #include "chatroom/irc/irc_address.h"
+#include "chatroom/irc/irc_caps.h"
 #include "chatroom/irc/irc_message.h"
+#include "chatroom/irc/irc_outbox.h"
 #include "chatroom/irc/irc_text.h"
 #include "chatroom/irc/irc_transport.h"
+#include "util/clock.h"
 #include "util/utilities.h"
 
 namespace zolva {
 namespace {
 
 using asio::ip::tcp;
-using Steady = std::chrono::steady_clock;
 using Phase = IrcLink::Phase;
 
 // The numerics the link answers (RFC 1459 and 2812, IRCv3 SASL).
@@ -51,9 +52,6 @@ constexpr std::string_view kRplSaslSuccess = "903";
 constexpr std::string_view kErrSaslFail = "904";
 constexpr std::string_view kErrSaslTooLong = "905";
 constexpr std::string_view kErrSaslAborted = "906";
-
-// Our PINGs that ask whether the lines before them were taken.
-constexpr std::string_view kMarkerPrefix = "zolva-";
 
 std::chrono::milliseconds Millis(double seconds) {
   return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
@@ -95,12 +93,15 @@ class IrcLink::Impl {
         mode_timer_(io_),
         rejoin_timer_(io_),
         pace_timer_(io_),
-        resolver_(io_) {
+        resolver_(io_),
+        outbox_(settings_, clock_,
+                {[this](const std::string& line) { SendRaw(line); },
+                 [this](IrcChannelLine line) { PostChannelLine(std::move(line)); },
+                 [this](const std::string& text) { PostReport(text); }}) {
     shared_->handlers = std::move(handlers);
     shared_->resume_reading = [this] { asio::post(io_, [this] { ResumeReading(); }); };
     nick_ = settings_.nick;
     state_.nick = nick_;
-    tokens_ = settings_.burst;
     plain_text_ = settings_.no_colours;
   }
 
@@ -130,7 +131,10 @@ class IrcLink::Impl {
   }
 
   void Say(const Text& markup) {
-    asio::post(io_, [this, markup] { Queue(markup); });
+    asio::post(io_, [this, markup] {
+      outbox_.Queue(markup);
+      Pump();
+    });
   }
 
   void SayAction(const Text& text) {
@@ -175,9 +179,6 @@ class IrcLink::Impl {
   // What the server has not taken yet: a server that stops reading (and
   // keeps sending PINGs) would have it grow without end.
   static constexpr std::size_t kMaxUnsentBytes = 256 * 1024;
-  // Lines sent and kept until known delivered, for a colour refusal to
-  // send the coloured ones again plain; the oldest go first past the bound.
-  static constexpr std::size_t kMaxUnconfirmed = 50;
 
   // The io thread's body. What a handler throws there (std::bad_alloc) ends
   // the thread and is thrown again on the loop's thread, where the
@@ -212,13 +213,12 @@ class IrcLink::Impl {
 
   void Enter(Phase next) {
     phase_ = next;
-    const bool tls = settings_.address.tls;
-    Update([next, tls](State& s) {
+    outbox_.SetGate(next == Phase::kJoined  ? IrcOutbox::Gate::kOpen
+                    : next >= Phase::kModes ? IrcOutbox::Gate::kHeld
+                                            : IrcOutbox::Gate::kAway);
+    Update([next](State& s) {
       s.phase = next;
-      s.joined = next >= Phase::kModes;
-      s.reached |= next >= Phase::kOpening;
-      s.tls_verified |= tls && next >= Phase::kRegistering;
-      s.signed_on |= next >= Phase::kJoining;
+      s.furthest = std::max(s.furthest, next);
     });
   }
   bool Connected() const { return phase_ >= Phase::kRegistering; }
@@ -227,7 +227,7 @@ class IrcLink::Impl {
   void Connect() {
     ++generation_;
     const std::uint64_t generation = generation_;
-    echo_pending_.clear();
+    outbox_.NewTry();
     closing_reason_.reset();
     cap_ls_.clear();
     bouncer_ = false;
@@ -385,9 +385,7 @@ class IrcLink::Impl {
     unsent_bytes_ = 0;
     writing_ = false;
     reading_paused_ = false;
-    unconfirmed_.clear();
-    pieces_coloured_ = false;
-    marker_ = 0;
+    outbox_.ConnectionLost();
     QuitDone();
     sign_on_timer_.cancel();
     ping_timer_.cancel();
@@ -448,22 +446,11 @@ class IrcLink::Impl {
       bouncer_ = cap_ls_.find(" znc.in/") != std::string::npos;
       // An account asked for is never dropped for a sign-on without it.
       if (!settings_.account.empty()) {
-        const std::optional<std::string_view> sasl = CapValue(cap_ls_, "sasl");
-        if (!sasl) return Fault(IrcFault::kProtocol, "the server offers no SASL sign-on");
-        if (!sasl->empty() && !ListHas(*sasl, ',', "PLAIN")) {
-          return Fault(IrcFault::kProtocol,
-                       "the server's SASL takes no PLAIN, only " + Printable(*sasl));
-        }
+        const Result<void> plain = IrcSaslPlainOffered(cap_ls_);
+        if (!plain) return Fault(IrcFault::kProtocol, plain.reason());
       }
-      std::string request;
-      for (std::string_view wanted :
-           {"echo-message", "server-time", "batch", "message-tags", "sasl"}) {
-        if (wanted == "sasl" && settings_.account.empty()) continue;
-        if (HasCap(cap_ls_, wanted)) {
-          if (!request.empty()) request += ' ';
-          request += wanted;
-        }
-      }
+      const std::string request = IrcCapRequest(
+          cap_ls_, settings_.account.empty() ? IrcSasl::kNotWanted : IrcSasl::kWanted);
       if (request.empty()) {
         SendRaw("CAP END");
       } else {
@@ -492,12 +479,9 @@ class IrcLink::Impl {
 
   void OnAuthenticate(const IrcMessage& m) {
     if (m.Param(0) != "+") return;
-    const std::string payload =
-        Base64(settings_.account + '\0' + settings_.account + '\0' + settings_.password);
-    for (std::size_t at = 0; at < payload.size(); at += 400) {
-      SendRaw("AUTHENTICATE " + payload.substr(at, 400));
+    for (const std::string& chunk : IrcSaslPlainChunks(settings_.account, settings_.password)) {
+      SendRaw("AUTHENTICATE " + chunk);
     }
-    if (payload.size() % 400 == 0) SendRaw("AUTHENTICATE +");
   }
 
   void OnSaslDone(const IrcMessage&) { SendRaw("CAP END"); }
@@ -516,6 +500,7 @@ class IrcLink::Impl {
       s.echo = caps_.count("echo-message") != 0;
       s.bouncer = bouncer_;
     });
+    outbox_.SignedOn({caps_.count("echo-message") != 0, bouncer_});
     Enter(Phase::kJoining);
     PostReport("signed on to " + settings_.address.host + " as " + nick_);
     SendRaw("JOIN " + settings_.address.channel);
@@ -624,39 +609,21 @@ class IrcLink::Impl {
   void OnCannotSend(const IrcMessage& m) {
     if (!SameChannel(m.Param(1))) return;
     if (m.command != kErrNoColors && !ContainsNoCase(m.Param(2), "colo")) {
-      ConfirmOne();  // that line is answered: not delivered, and not for its colours
+      outbox_.Refused();  // that line is answered: not delivered, and not for its colours
       return PostReport("the channel refused a line: " + Printable(m.Param(2)));
     }
     Plain("the channel refused colours: " + Printable(m.Param(2)));
     // Every coloured line not known delivered goes again, plain, ahead of
     // the rest and in its order; a line cut short goes again whole. Lines
     // without colours are not refused for them: they do not go twice.
-    ForgetOld();
-    bool again = false;
-    if (pieces_coloured_ && !unconfirmed_.empty() && unconfirmed_.back().coloured) {
-      pieces_.clear();
-      pieces_coloured_ = false;
-    }
-    for (auto it = unconfirmed_.rbegin(); it != unconfirmed_.rend(); ++it) {
-      if (!it->coloured) continue;
-      queue_.push_front(std::move(it->markup));
-      again = true;
-    }
-    unconfirmed_.clear();
-    if (again) Pump();
+    if (outbox_.ColoursRefused()) Pump();
   }
 
   // The answer to a PING of ours: every line sent before it has been taken
   // by the server, refused or not.
   void OnPong(const IrcMessage& m) {
     if (m.params.empty()) return;
-    const std::string_view token = m.params.back();
-    if (token.rfind(kMarkerPrefix, 0) != 0) return;
-    std::uint64_t number = 0;
-    const std::string_view digits = token.substr(kMarkerPrefix.size());
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size()) return;
-    while (!unconfirmed_.empty() && unconfirmed_.front().number <= number) unconfirmed_.pop_front();
+    outbox_.Pong(m.params.back());
   }
 
   void OnKick(const IrcMessage& m) {
@@ -699,34 +666,6 @@ class IrcLink::Impl {
     HandleMessage(m);
   }
 
-  // The value of `cap` in a CAP LS list ("" when it has none), or nothing
-  // when the list lacks it.
-  static std::optional<std::string_view> CapValue(std::string_view list, std::string_view cap) {
-    std::size_t at = 0;
-    while (at < list.size()) {
-      while (at < list.size() && list[at] == ' ') ++at;
-      const std::size_t end = std::min(list.find(' ', at), list.size());
-      const std::string_view token = list.substr(at, end - at);
-      const std::size_t equals = std::min(token.find('='), token.size());
-      if (token.substr(0, equals) == cap) {
-        return token.substr(std::min(equals + 1, token.size()));
-      }
-      at = end;
-    }
-    return std::nullopt;
-  }
-  static bool HasCap(std::string_view list, std::string_view cap) {
-    return CapValue(list, cap).has_value();
-  }
-  static bool ListHas(std::string_view list, char separator, std::string_view item) {
-    while (!list.empty()) {
-      const std::size_t end = std::min(list.find(separator), list.size());
-      if (list.substr(0, end) == item) return true;
-      list.remove_prefix(std::min(end + 1, list.size()));
-    }
-    return false;
-  }
-
   static bool ModesAdd(std::string_view modes, char mode) {
     bool adding = true;
     for (char c : modes) {
@@ -747,6 +686,7 @@ class IrcLink::Impl {
   void Plain(const std::string& why) {
     if (plain_text_) return;
     plain_text_ = true;
+    outbox_.GoPlain();
     Update([](State& s) { s.plain_text = true; });
     PostReport(why + "; plain text from now on");
   }
@@ -802,8 +742,7 @@ class IrcLink::Impl {
         line.kind = IrcChannelLine::Kind::kPlayback;
       } else if (IrcSameName(nick, nick_, mapping_)) {
         line.kind = IrcChannelLine::Kind::kOwn;
-        line.continued = EchoContinues(bytes);
-        if (EchoConfirms()) ConfirmOne();
+        line.continued = outbox_.EchoContinues(bytes);
       } else {
         line.kind = IrcChannelLine::Kind::kOther;
       }
@@ -824,13 +763,13 @@ class IrcLink::Impl {
     }
     // The channel's budget with the target in the channel's place, less the
     // action's "\x01ACTION " and "\x01".
-    const std::size_t room = TextBudget() + settings_.address.channel.size();
+    const std::size_t room = outbox_.TextBudget(Self()) + settings_.address.channel.size();
     const std::size_t less = target.size() + (action ? 9 : 0);
     const std::size_t budget = room > less + 32 ? room - less : 32;
     for (const std::string& piece : IrcTextsFromMarkup(text, IrcColours::kPlain, budget)) {
       const std::string body = action ? std::string("\x01") + "ACTION " + piece + "\x01" : piece;
       SendRaw("PRIVMSG " + target + " :" + body);
-      tokens_ -= 1;
+      outbox_.Spend();
       if (action && caps_.count("echo-message") == 0) {
         PostChannelLine({IrcChannelLine::Kind::kAction, nick_, DecodeIrcBytes(piece)});
       }
@@ -851,153 +790,17 @@ class IrcLink::Impl {
     quit_sent_ = nullptr;
   }
 
-  // ---- the echoes of what the link sent ----------------------------------
-  // The echo of a piece tells whether it was a line's start or a later piece:
-  // the server sends the line back alone, so the link keeps what it sent.
-  void AwaitEcho(const std::string& piece, bool continued) {
-    echo_pending_.push_back({IrcFormattedText(DecodeIrcBytes(piece)).text, continued});
-    // Lines the server refused are never echoed: the oldest go.
-    if (echo_pending_.size() > kEchoWindow) echo_pending_.pop_front();
-  }
-  // Whether an own line that came back is a later piece of a cut line. Read
-  // as the room shows it, so that a server that strips colours still
-  // matches; a line the link did not send (the user's other client) is
-  // whole.
-  bool EchoContinues(std::string_view bytes) {
-    const Text shown = IrcFormattedText(DecodeIrcBytes(bytes)).text;
-    for (auto it = echo_pending_.begin(); it != echo_pending_.end(); ++it) {
-      if (it->first != shown) continue;
-      const bool continued = it->second;
-      echo_pending_.erase(echo_pending_.begin(), it + 1);
-      return continued;
-    }
-    return false;
-  }
-
   // ---- the paced queue --------------------------------------------------
-  void Queue(const Text& markup) {
-    const bool joined = phase_ >= Phase::kModes;
-    const std::size_t limit = joined ? settings_.paced_limit : settings_.queue_limit;
-    if (queue_.size() >= limit) {
-      if (dropped_++ == 0) {
-        dropped_for_pace_ = joined;
-        PostReport(joined ? "the link holds " + std::to_string(limit) +
-                                " lines waiting for the channel's pace; later lines are dropped"
-                          : "the link holds " + std::to_string(limit) +
-                                " unsent lines; later lines are dropped until it is back");
-      }
-      return;
-    }
-    if (dropped_ > 0 && dropped_for_pace_) {
-      PostReport(std::to_string(dropped_) + " lines were dropped: more than " +
-                 std::to_string(settings_.paced_limit) + " waited for the channel's pace");
-      dropped_ = 0;
-    }
-    queue_.push_back(markup);
-    Pump();
-  }
-
-  // ---- lines not known delivered -----------------------------------------
-  // Straight to a server, its echo of each line confirms it, or else a PING
-  // after the lines does. A bouncer answers PINGs itself and relays the
-  // user's other clients under the same nick: there a line counts as
-  // delivered once the server had time to refuse it.
-  bool EchoConfirms() const { return caps_.count("echo-message") != 0 && !bouncer_; }
-  static constexpr std::chrono::seconds kRefusalTime{10};
-  void ForgetOld() {
-    if (!bouncer_) return;
-    const auto old = Steady::now() - kRefusalTime;
-    while (!unconfirmed_.empty() && unconfirmed_.front().sent < old) unconfirmed_.pop_front();
-  }
-
-  void ConfirmOne() {
-    if (unconfirmed_.empty()) return;
-    if (--unconfirmed_.front().echoes == 0) unconfirmed_.pop_front();
-  }
-
-  // Every line sent is kept, in order, so that the echoes count right.
-  void Track(const Text& markup, std::size_t pieces, bool coloured) {
-    ForgetOld();
-    unconfirmed_.push_back(
-        {coloured ? markup : Text(), pieces, ++sent_number_, coloured, Steady::now()});
-    if (unconfirmed_.size() > kMaxUnconfirmed) unconfirmed_.pop_front();
-  }
-
-  // Once the queue is idle: one PING to learn that the lines before it were
-  // taken.
-  void AskDelivered() {
-    if (EchoConfirms() || bouncer_ || marker_ == sent_number_ ||
-        std::none_of(unconfirmed_.begin(), unconfirmed_.end(),
-                     [](const Unconfirmed& u) { return u.coloured; })) {
-      return;
-    }
-    marker_ = sent_number_;
-    SendRaw(std::string("PING :") + std::string(kMarkerPrefix) + std::to_string(marker_));
-  }
-
-  std::size_t TextBudget() const {
-    // What the server relays to others must fit 512 bytes with CR LF:
-    // ":SOURCE PRIVMSG #channel :TEXT".
-    const std::size_t source =
-        own_source_.empty() ? nick_.size() + 1 + 11 + 1 + 63 : own_source_.size();
-    const std::size_t overhead = 1 + source + 1 + 8 + settings_.address.channel.size() + 2 + 2;
-    return overhead >= kMaxIrcLineBytes ? 0 : kMaxIrcLineBytes - overhead;
-  }
-
+  IrcOutbox::Self Self() const { return {nick_, own_source_}; }
   void Pump() {
-    if (phase_ != Phase::kJoined) return;
-    if (dropped_ > 0 && !dropped_for_pace_) {
-      PostReport(std::to_string(dropped_) + " lines were dropped while the channel was away");
-      dropped_ = 0;
-    }
-    const auto now = Steady::now();
-    const double elapsed = std::chrono::duration<double>(now - last_refill_).count();
-    last_refill_ = now;
-    tokens_ = std::min<double>(settings_.burst, tokens_ + elapsed / settings_.interval);
-    bool sent = false;
-    while (tokens_ >= 1 && (!pieces_.empty() || !queue_.empty())) {
-      if (pieces_.empty()) {
-        const Text markup = queue_.front();
-        queue_.pop_front();
-        const auto texts = IrcTextsFromMarkup(markup,
-                                              plain_text_             ? IrcColours::kPlain
-                                              : settings_.hex_colours ? IrcColours::kHex
-                                                                      : IrcColours::kCodes,
-                                              TextBudget());
-        pieces_coloured_ = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
-          return t.find_first_of("\x03\x04") != std::string::npos;
-        });
-        if (!texts.empty()) Track(markup, texts.size(), pieces_coloured_);
-        for (const std::string& text : texts) pieces_.push_back(text);
-        piece_continues_ = false;
-        continue;
-      }
-      const bool continued = piece_continues_;
-      piece_continues_ = true;
-      SendRaw("PRIVMSG " + settings_.address.channel + " :" + pieces_.front());
-      if (phase_ != Phase::kJoined) return;  // the send ended the try
-      // Without echo-message the server says nothing back: the line is the
-      // user's as sent.
-      if (caps_.count("echo-message") == 0) {
-        IrcChannelLine own{IrcChannelLine::Kind::kOwn, nick_, DecodeIrcBytes(pieces_.front())};
-        own.continued = continued;
-        PostChannelLine(std::move(own));
-      } else {
-        AwaitEcho(pieces_.front(), continued);
-      }
-      pieces_.pop_front();
-      tokens_ -= 1;
-      sent = true;
-    }
-    if (sent && pieces_.empty() && queue_.empty()) AskDelivered();
-    if ((!pieces_.empty() || !queue_.empty()) && !pace_armed_) {
-      pace_armed_ = true;
-      pace_timer_.expires_after(Millis((1 - tokens_) * settings_.interval));
-      pace_timer_.async_wait([this](const asio::error_code& error) {
-        pace_armed_ = false;
-        if (!error) Pump();
-      });
-    }
+    const std::optional<double> wait = outbox_.Pump(Self());
+    if (!wait || pace_armed_) return;
+    pace_armed_ = true;
+    pace_timer_.expires_after(Millis(*wait));
+    pace_timer_.async_wait([this](const asio::error_code& error) {
+      pace_armed_ = false;
+      if (!error) Pump();
+    });
   }
 
   IrcSettings settings_;
@@ -1014,6 +817,8 @@ class IrcLink::Impl {
   asio::steady_timer rejoin_timer_;     // the wait before a JOIN again
   asio::steady_timer pace_timer_;       // the next paced line
   tcp::resolver resolver_;
+  SteadyClock clock_;
+  IrcOutbox outbox_;  // the channel's lines; over clock_, declared after it
   // One connection's socket, stream and unread bytes. Every operation on it
   // holds it: the completion of a read the kernel finished before a fault
   // closed the socket still runs, and must find its buffer and stream
@@ -1047,29 +852,8 @@ class IrcLink::Impl {
   IrcCaseMapping mapping_ = IrcCaseMapping::kRfc1459;
   std::int64_t join_time_ = 0;
   double retry_wait_ = 1;
-  std::deque<Text> queue_;
-  std::deque<std::string> pieces_;
-  bool pieces_coloured_ = false;  // pieces_ carry colour codes
-  struct Unconfirmed {
-    Text markup;           // kept when coloured
-    std::size_t echoes;    // pieces not yet echoed
-    std::uint64_t number;  // in the order sent
-    bool coloured;
-    Steady::time_point sent;
-  };
-  std::deque<Unconfirmed> unconfirmed_;  // lines sent, not known delivered
-  std::uint64_t sent_number_ = 0;
-  std::uint64_t marker_ = 0;      // the last line a PING of ours asks about
-  bool piece_continues_ = false;  // the next of pieces_ is not its line's first
-  // What was sent and not yet echoed: as shown, and whether a later piece.
-  static constexpr std::size_t kEchoWindow = 64;
-  std::deque<std::pair<Text, bool>> echo_pending_;
   std::string quit_reason_ = "Zolva MP3 D-Ivo ended";
   std::promise<void>* quit_sent_ = nullptr;  // ~Impl's, while it waits
-  std::size_t dropped_ = 0;
-  bool dropped_for_pace_ = false;  // else while the channel was away
-  double tokens_ = 0;
-  Steady::time_point last_refill_ = Steady::now();
   bool pace_armed_ = false;
 
   mutable std::mutex state_mutex_;

@@ -86,10 +86,10 @@ class IrcLink {
   // next try begins.
   struct State {
     Phase phase = Phase::kWaiting;
-    bool reached = false;              // the TCP connection stood
-    bool tls_verified = false;         // ircs:// and the certificate checked
-    bool signed_on = false;            // the server's welcome came
-    bool joined = false;               // in the channel now
+    // The furthest phase of the try: kOpening once the TCP connection stood,
+    // kRegistering once TLS (ircs://, the certificate checked) stood too,
+    // kJoining once the server's welcome came.
+    Phase furthest = Phase::kWaiting;
     bool echo = false;                 // echo-message granted
     bool bouncer = false;              // a bouncer, which relays the user's other clients
     bool plain_text = false;           // the channel refuses colours

@@ -48,7 +48,7 @@ TEST(IrcLink, JoinBeforeTheWelcomeKeepsTheSignOnDeadline) {
   const IrcLink::State state = link.state();
   EXPECT_EQ(state.fault, IrcFault::kTimeout) << state.fault_reason;
   EXPECT_EQ(state.fault_reason, "no sign-on within 1 s");
-  EXPECT_FALSE(state.joined);
+  EXPECT_LT(state.furthest, IrcLink::Phase::kJoining);
 }
 
 }  // namespace

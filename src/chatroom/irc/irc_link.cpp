@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "chatroom/irc/irc_address.h"
 #include "chatroom/irc/irc_caps.h"
@@ -194,16 +195,27 @@ class IrcLink::Impl {
 
   // ---- to the loop ----------------------------------------------------
   void PostReport(const std::string& text) {
+    PostBatch();  // after the channel lines read before it
     loop_.Post([shared = shared_, text] {
       if (shared->alive && shared->handlers.report) shared->handlers.report(text);
     });
   }
+  // While a read's lines are handled, their channel lines gather in batch_
+  // and go to the loop in one task: one post, not one a line.
   void PostChannelLine(IrcChannelLine line) {
     ++shared_->lines_waiting;
-    loop_.Post([shared = shared_, line = std::move(line)] {
-      if (shared->alive && shared->handlers.channel_line) shared->handlers.channel_line(line);
-      if (--shared->lines_waiting == kResumeAt && shared->alive) shared->resume_reading();
+    batch_.push_back(std::move(line));
+    if (!batching_) PostBatch();
+  }
+  void PostBatch() {
+    if (batch_.empty()) return;
+    loop_.Post([shared = shared_, lines = std::move(batch_)] {
+      for (const IrcChannelLine& line : lines) {
+        if (shared->alive && shared->handlers.channel_line) shared->handlers.channel_line(line);
+        if (--shared->lines_waiting == kResumeAt && shared->alive) shared->resume_reading();
+      }
     });
+    batch_.clear();
   }
   template <typename F>
   void Update(F change) {
@@ -303,8 +315,7 @@ class IrcLink::Impl {
   }
 
   void Read(std::uint64_t generation) {
-    auto handler = [this, generation, conn = conn_](const asio::error_code& error,
-                                                    std::size_t length) {
+    auto handler = [this, generation, conn = conn_](const asio::error_code& error, std::size_t) {
       if (generation != generation_) return;
       if (error) {
         if (error == asio::error::not_found) {
@@ -316,29 +327,52 @@ class IrcLink::Impl {
                                             ? std::string("the server closed the connection")
                                             : "connection lost: " + error.message());
       }
-      std::string line = conn->in.substr(0, length - 1);
-      conn->in.erase(0, length);
+      last_heard_ = std::chrono::steady_clock::now();
+      if (HandleLinesRead(conn->in) && generation == generation_) Read(generation);
+    };
+    conn_->transport->ReadLine(conn_->in, kMaxIrcTagBytes + kMaxIrcLineBytes + 2, handler);
+  }
+
+  // Handles every whole line the read left in `in`, their channel lines
+  // posted to the loop as one batch, and drops them from the buffer at once.
+  // False when the reading is to stop: a fault, or the loop has lines enough
+  // waiting (the rest stay in the buffer for ResumeReading).
+  bool HandleLinesRead(std::string& in) {
+    const std::uint64_t generation = generation_;
+    batching_ = true;
+    std::size_t start = 0;
+    bool go_on = true;
+    while (go_on) {
+      const std::size_t end = in.find('\n', start);
+      if (end == std::string::npos) break;
+      std::string line = in.substr(start, end - start);
+      start = end + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      ArmPing();
       Handle(line);
-      if (generation != generation_) return;
-      if (shared_->lines_waiting >= kMaxLinesWaiting) {
+      if (generation != generation_) {
+        go_on = false;  // a fault: `in` is done with
+      } else if (shared_->lines_waiting >= kMaxLinesWaiting) {
         // The loop resumes the reading; silence meanwhile is ours, not the
         // server's.
         reading_paused_ = true;
         ping_timer_.cancel();
-        return;
+        go_on = false;
       }
-      Read(generation);
-    };
-    conn_->transport->ReadLine(conn_->in, kMaxIrcTagBytes + kMaxIrcLineBytes + 2, handler);
+    }
+    batching_ = false;
+    PostBatch();
+    if (generation == generation_) in.erase(0, start);
+    return go_on;
   }
 
   void ResumeReading() {
     if (!reading_paused_) return;
     reading_paused_ = false;
     ArmPing();
-    Read(generation_);
+    // Lines read before the pause are handled first; a fault among them
+    // lets go of conn_, so the connection is held here.
+    const std::shared_ptr<Connection> conn = conn_;
+    if (HandleLinesRead(conn->in)) Read(generation_);
   }
 
   void SendRaw(std::string line) {
@@ -409,16 +443,27 @@ class IrcLink::Impl {
     });
   }
 
+  // The ping deadline: ping_after of silence sends a PING, and ping_timeout
+  // more without a line read ends the try. A read only notes its time; the
+  // timer looks at it when it fires, so a line costs no timer call.
   void ArmPing() {
     if (phase_ < Phase::kJoining) return;
-    const std::uint64_t generation = generation_;
-    ping_timer_.expires_after(Millis(settings_.ping_after));
+    last_heard_ = std::chrono::steady_clock::now();
+    AwaitSilence(generation_);
+  }
+  void AwaitSilence(std::uint64_t generation) {
+    ping_timer_.expires_at(last_heard_ + Millis(settings_.ping_after));
     ping_timer_.async_wait([this, generation](const asio::error_code& error) {
-      if (error || generation != generation_) return;
+      if (error || generation != generation_ || reading_paused_) return;
+      if (std::chrono::steady_clock::now() < last_heard_ + Millis(settings_.ping_after)) {
+        return AwaitSilence(generation);
+      }
       SendRaw("PING :zolva");
+      const auto sent = std::chrono::steady_clock::now();
       ping_timer_.expires_after(Millis(settings_.ping_timeout));
-      ping_timer_.async_wait([this, generation](const asio::error_code& late) {
-        if (late || generation != generation_) return;
+      ping_timer_.async_wait([this, generation, sent](const asio::error_code& late) {
+        if (late || generation != generation_ || reading_paused_) return;
+        if (last_heard_ >= sent) return AwaitSilence(generation);
         Fault(IrcFault::kTimeout, "ping timeout: the server stopped answering");
       });
     });
@@ -810,12 +855,15 @@ class IrcLink::Impl {
   bool started_ = false;  // the owner's thread only
   asio::io_context io_;
   // One timer a purpose.
-  asio::steady_timer reconnect_timer_;  // the wait before the next try
-  asio::steady_timer sign_on_timer_;    // the welcome's deadline
-  asio::steady_timer ping_timer_;       // silence, then the PING's answer
-  asio::steady_timer mode_timer_;       // how long lines wait for the channel's modes
-  asio::steady_timer rejoin_timer_;     // the wait before a JOIN again
-  asio::steady_timer pace_timer_;       // the next paced line
+  asio::steady_timer reconnect_timer_;                // the wait before the next try
+  asio::steady_timer sign_on_timer_;                  // the welcome's deadline
+  asio::steady_timer ping_timer_;                     // silence, then the PING's answer
+  std::chrono::steady_clock::time_point last_heard_;  // the last read
+  std::vector<IrcChannelLine> batch_;                 // see PostChannelLine
+  bool batching_ = false;
+  asio::steady_timer mode_timer_;    // how long lines wait for the channel's modes
+  asio::steady_timer rejoin_timer_;  // the wait before a JOIN again
+  asio::steady_timer pace_timer_;    // the next paced line
   tcp::resolver resolver_;
   SteadyClock clock_;
   IrcOutbox outbox_;  // the channel's lines; over clock_, declared after it

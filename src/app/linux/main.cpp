@@ -443,8 +443,8 @@ int zolva::Main(int argc, char** argv) {
     zolva::CheckNeeds(cli);
     // An IRC nick follows the server's rules, checked with the link's settings.
     if (!options.irc.given()) {
-      const std::string problem = zolva::ScreenNameProblem(options.screen_name);
-      if (!problem.empty()) throw CLI::ValidationError("--screen-name", problem);
+      const zolva::Result<void> name = zolva::ScreenNameProblem(options.screen_name);
+      if (!name) throw CLI::ValidationError("--screen-name", name.reason());
     }
   } catch (const CLI::CallForHelp& e) {
     return zolva::Finished(cli.exit(e));

@@ -139,10 +139,11 @@ class IrcLink::Impl {
   }
 
   void SayAction(const Text& text) {
-    asio::post(io_, [this, text] { SendUserLine(settings_.address.channel, text, true); });
+    asio::post(io_,
+               [this, text] { SendUserLine(settings_.address.channel, text, UserLine::kAction); });
   }
   void SayPrivately(const std::string& nick, const Text& text) {
-    asio::post(io_, [this, nick, text] { SendUserLine(nick, text, false); });
+    asio::post(io_, [this, nick, text] { SendUserLine(nick, text, UserLine::kMessage); });
   }
   void ChangeNick(const std::string& nick) {
     asio::post(io_, [this, nick] {
@@ -802,7 +803,9 @@ class IrcLink::Impl {
   // A private message or an action: plain text in pieces that fit, sent at
   // once (typed by hand, not a command's answer), each costing the pace a
   // line.
-  void SendUserLine(const std::string& target, const Text& text, bool action) {
+  enum class UserLine { kMessage, kAction };
+  void SendUserLine(const std::string& target, const Text& text, UserLine kind) {
+    const bool action = kind == UserLine::kAction;
     if (!Joinable() || (action && phase_ < Phase::kModes)) {
       return PostReport("not connected: not sent to " + target);
     }

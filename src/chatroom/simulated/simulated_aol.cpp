@@ -21,13 +21,13 @@ void Remove(std::vector<WindowHandle>& list, WindowHandle window) {
 }  // namespace
 
 SimulatedAol::SimulatedAol(Text screen_name) : screen_name_(std::move(screen_name)) {
-  frame_ = Create(kFrameClass, "Chat client", kNoWindow, true);
-  mdi_client_ = Create(kMdiClientClass, "", frame_, true);
+  frame_ = Create(kFrameClass, "Chat client", kNoWindow, Stacking::kOnTop);
+  mdi_client_ = Create(kMdiClientClass, "", frame_, Stacking::kOnTop);
   AddWelcome();
 }
 
 WindowHandle SimulatedAol::Create(std::string_view class_name, std::string_view text,
-                                  WindowHandle parent, bool on_top) {
+                                  WindowHandle parent, Stacking stacking) {
   const WindowHandle handle = next_handle_;
   next_handle_ += 4;  // never reused, so a stale handle never finds a new window
   Window window;
@@ -37,7 +37,7 @@ WindowHandle SimulatedAol::Create(std::string_view class_name, std::string_view 
   windows_.emplace(handle, std::move(window));
   std::vector<WindowHandle>& siblings =
       parent == kNoWindow ? top_levels_ : windows_.at(parent).children;
-  if (on_top) {
+  if (stacking == Stacking::kOnTop) {
     siblings.insert(siblings.begin(), handle);
   } else {
     siblings.push_back(handle);
@@ -71,12 +71,13 @@ const SimulatedAol::Window* SimulatedAol::Find(WindowHandle window) const {
 
 WindowHandle SimulatedAol::OpenRoom(TextView name) {
   if (mdi_client_ == kNoWindow) return kNoWindow;
-  const WindowHandle room = Create(kChildClass, ToRoomBytes(form_, name), mdi_client_, true);
-  const WindowHandle transcript = Create(kRichTextClass, "", room, false);
-  const WindowHandle entry = Create(kRichTextClass, "", room, false);
-  Create(aol::kListboxClass, "", room, false);
-  Create(aol::kIconClass, "", room, false);
-  Create(aol::kStaticClass, "", room, false);
+  const WindowHandle room =
+      Create(kChildClass, ToRoomBytes(form_, name), mdi_client_, Stacking::kOnTop);
+  const WindowHandle transcript = Create(kRichTextClass, "", room, Stacking::kBelow);
+  const WindowHandle entry = Create(kRichTextClass, "", room, Stacking::kBelow);
+  Create(aol::kListboxClass, "", room, Stacking::kBelow);
+  Create(aol::kIconClass, "", room, Stacking::kBelow);
+  Create(aol::kStaticClass, "", room, Stacking::kBelow);
   windows_.at(transcript).role = Role::kTranscript;
   windows_.at(transcript).room = room;
   windows_.at(entry).role = Role::kEntry;
@@ -114,7 +115,7 @@ WindowHandle SimulatedAol::AddWelcome() {
   if (mdi_client_ == kNoWindow) return kNoWindow;
   RemoveWelcome();
   welcome_ = Create(kChildClass, ToRoomBytes(form_, u"Welcome, " + screen_name_ + u"!"),
-                    mdi_client_, true);
+                    mdi_client_, Stacking::kOnTop);
   return welcome_;
 }
 
@@ -123,8 +124,10 @@ void SimulatedAol::RemoveWelcome() { Destroy(welcome_); }
 WindowHandle SimulatedAol::AddDocument(TextView caption,
                                        std::initializer_list<std::string_view> child_classes) {
   if (mdi_client_ == kNoWindow) return kNoWindow;
-  const WindowHandle document = Create(kChildClass, ToRoomBytes(form_, caption), mdi_client_, true);
-  for (std::string_view class_name : child_classes) Create(class_name, "", document, false);
+  const WindowHandle document =
+      Create(kChildClass, ToRoomBytes(form_, caption), mdi_client_, Stacking::kOnTop);
+  for (std::string_view class_name : child_classes)
+    Create(class_name, "", document, Stacking::kBelow);
   return document;
 }
 

@@ -109,8 +109,10 @@ class SimulatedAol final : public WindowManager {
     WindowHandle room = kNoWindow;  // for a room's transcript and entry box
   };
 
+  // Where a new window goes among its siblings.
+  enum class Stacking { kOnTop, kBelow };
   WindowHandle Create(std::string_view class_name, std::string_view text, WindowHandle parent,
-                      bool on_top);
+                      Stacking stacking);
   void Destroy(WindowHandle window);
   Window* Find(WindowHandle window);
   const Window* Find(WindowHandle window) const;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "chatroom/irc/irc_settings.h"
+#include "chatroom/irc/irc_text.h"
 #include "util/result.h"
 
 namespace zolva {
@@ -25,7 +26,10 @@ struct IrcCommandLine {
 // cannot be read.
 Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick);
 
-// "palette" or "hex", as --irc-colours takes them.
+// The form --irc-colours names: "palette" (or nothing), "hex" or "none". The
+// one reading of the value: the options table checks with it, the settings
+// are made from it.
+Result<IrcColours> ParseIrcColours(std::string_view value);
 Result<void> CheckIrcColours(std::string_view value);
 
 }  // namespace zolva

@@ -329,6 +329,8 @@ class IrcLink::Impl {
                                             : "connection lost: " + error.message());
       }
       last_heard_ = std::chrono::steady_clock::now();
+      // The PING's answer (or any line) is in: silence is counted again.
+      if (ping_sent_) AwaitSilence(generation);
       if (HandleLinesRead(conn->in) && generation == generation_) Read(generation);
     };
     conn_->transport->ReadLine(conn_->in, kMaxIrcTagBytes + kMaxIrcLineBytes + 2, handler);
@@ -446,13 +448,15 @@ class IrcLink::Impl {
 
   // The ping deadline: ping_after of silence sends a PING, and ping_timeout
   // more without a line read ends the try. A read only notes its time; the
-  // timer looks at it when it fires, so a line costs no timer call.
+  // timer looks at it when it fires, so a line costs no timer call (only the
+  // first read after a PING sets it again).
   void ArmPing() {
     if (phase_ < Phase::kJoining) return;
     last_heard_ = std::chrono::steady_clock::now();
     AwaitSilence(generation_);
   }
   void AwaitSilence(std::uint64_t generation) {
+    ping_sent_ = false;
     ping_timer_.expires_at(last_heard_ + Millis(settings_.ping_after));
     ping_timer_.async_wait([this, generation](const asio::error_code& error) {
       if (error || generation != generation_ || reading_paused_) return;
@@ -460,6 +464,7 @@ class IrcLink::Impl {
         return AwaitSilence(generation);
       }
       SendRaw("PING :zolva");
+      ping_sent_ = true;
       const auto sent = std::chrono::steady_clock::now();
       ping_timer_.expires_after(Millis(settings_.ping_timeout));
       ping_timer_.async_wait([this, generation, sent](const asio::error_code& late) {
@@ -862,6 +867,7 @@ class IrcLink::Impl {
   asio::steady_timer sign_on_timer_;                  // the welcome's deadline
   asio::steady_timer ping_timer_;                     // silence, then the PING's answer
   std::chrono::steady_clock::time_point last_heard_;  // the last read
+  bool ping_sent_ = false;                            // and no read since
   std::vector<IrcChannelLine> batch_;                 // see PostChannelLine
   bool batching_ = false;
   asio::steady_timer mode_timer_;    // how long lines wait for the channel's modes

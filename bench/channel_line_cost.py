@@ -13,12 +13,14 @@ after, so the two costs are compared in one run on one machine.
 Usage: bench/channel_line_cost.py PROGRAM [--rate 4000] [--seconds 10]
        [--burst 200000]
 
-On a quiet 15-core machine (release build), per line, program against the
-minimal client in the same run:
-  before the line work:  4,000/s 9.5 us vs 3.3 (2.9x); full speed 5.2 vs 1.5 (3.5x)
-  after:                 4,000/s 4.4 us vs 2.7 (1.6x); full speed 2.4 vs 1.3 (1.8x)
-The program's resident memory grows by under 1 MiB over the first phase and
-not at all once warm.
+On a 15-core machine shared with other builds (release build), per line,
+program against the minimal client in the same run, over several runs:
+  before the line work:  4,000/s 8.2-10.0 us vs 2.9-3.3 (2.8-3.0x);
+                         full speed 4.8-6.3 us vs 1.3-1.7 (3.5-4.5x)
+  after:                 4,000/s 4.4-5.2 us vs 2.7-3.3 (1.6x);
+                         full speed 1.5-2.5 us vs 1.3-1.5 (1.2-1.8x)
+The program's resident memory grows by about 0.5 MiB over the first phase
+and by under 0.1 MiB once warm, as the client's.
 """
 import argparse
 import os

@@ -112,6 +112,32 @@ void BM_ScannerChangeInRoomOfLongLines(benchmark::State& state) {
 }
 BENCHMARK(BM_ScannerChangeInRoomOfLongLines)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
+// A stranger's channel line as the IRC room shows it (a notice of the room,
+// "<nick> text") in a room that keeps its default 500 lines, through the
+// scanner to its delivery: the room's own share of a channel line, which
+// bench/channel_line_cost.py measures whole.
+void BM_StrangerLineInFullRoom(benchmark::State& state) {
+  VirtualClock clock;
+  EventLoop loop(clock);
+  SimulatedAol aol(u"Meg");
+  const WindowHandle room = aol.OpenRoom(u"Lobby");
+  auto line = [](std::int64_t i) {
+    return u"<Stranger> an ordinary chat line, number " + DecimalText(i);
+  };
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < Transcript::kDefaultLineLimit; ++i) aol.Notice(room, line(n++));
+  std::int64_t reported = 0;
+  ChatScanner scanner(aol, loop, [&](const Text&, const Text&) { ++reported; });
+  scanner.ScanStart();
+  const std::int64_t first = n;
+  for (auto _ : state) {
+    aol.Notice(room, line(n++));
+    loop.RunPending();
+  }
+  if (reported != n - first) state.SkipWithError("lines lost or doubled");
+}
+BENCHMARK(BM_StrangerLineInFullRoom)->Unit(benchmark::kMicrosecond);
+
 // From a line said in a full room to the faded reply typed into the entry box,
 // on the real clock with the loop blocking between events, as the program runs.
 // Arg 1: with the change watch; 0: polling alone (every 50 ms).

@@ -58,13 +58,16 @@ Application::Application(ApplicationParts parts, std::function<void(EndHow)> on_
 }
 
 void Application::Start() {
-  parts_.toolkit.LoadWindow(WindowId::kIntro,
-                            WindowLayout{kIntroWidth, kIntroHeight, Frame::kNone,
-                                         Placement::kCenterScreen, parts_.artwork.intro});
-  parts_.toolkit.KeepOnTop(WindowId::kIntro);
-  parts_.toolkit.ShowWindow(WindowId::kIntro);
+  ShowSplash(WindowId::kIntro, WindowLayout{kIntroWidth, kIntroHeight, Frame::kNone,
+                                            Placement::kCenterScreen, parts_.artwork.intro});
   intro_timer_ = parts_.loop.AddTimer(
       kSplashSeconds, [this] { IntroTimer(); }, EventLoop::Fires::kOnce);
+}
+
+void Application::ShowSplash(WindowId id, const WindowLayout& layout) {
+  parts_.toolkit.LoadWindow(id, layout);
+  parts_.toolkit.KeepOnTop(id);
+  parts_.toolkit.ShowWindow(id);
 }
 
 void Application::IntroTimer() {
@@ -167,11 +170,8 @@ void Application::ShowMain() {
 void Application::UnloadMain() {
   if (!main_loaded_) return;
   main_loaded_ = false;
-  parts_.toolkit.LoadWindow(WindowId::kOutro,
-                            WindowLayout{kOutroWidth, kOutroHeight, Frame::kFixedSingle,
-                                         Placement::kCenterScreen, parts_.artwork.outro});
-  parts_.toolkit.KeepOnTop(WindowId::kOutro);
-  parts_.toolkit.ShowWindow(WindowId::kOutro);
+  ShowSplash(WindowId::kOutro, WindowLayout{kOutroWidth, kOutroHeight, Frame::kFixedSingle,
+                                            Placement::kCenterScreen, parts_.artwork.outro});
   outro_timer_ = parts_.loop.AddTimer(
       kSplashSeconds, [this] { OutroTimer(); }, EventLoop::Fires::kOnce);
   parts_.media.Stop();

@@ -111,6 +111,8 @@ class Application final : public WindowOps, public OwnCommands {
 
   void IntroTimer();
   void LoadMain();
+  // A splash window (intro, outro): loaded, kept on top, shown.
+  void ShowSplash(WindowId id, const WindowLayout& layout);
   void LoadSequence();
   void TellFolder(const Text& stored, bool listed);
   void OutroTimer();

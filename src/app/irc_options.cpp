@@ -22,9 +22,18 @@ Text IrcRoomTitle(const IrcAddress& address) {
   return FromUtf8(address.channel) + u" on " + FromUtf8(address.host) + u" \u2014 Zolva MP3 D-Ivo";
 }
 
-Result<void> CheckIrcColours(std::string_view value) {
-  if (value == "palette" || value == "hex" || value == "none") return {};
+Result<IrcColours> ParseIrcColours(std::string_view value) {
+  if (value.empty() || value == "palette") return IrcColours::kCodes;
+  if (value == "hex") return IrcColours::kHex;
+  if (value == "none") return IrcColours::kPlain;
   return Failure{"expected palette, hex or none"};
+}
+
+Result<void> CheckIrcColours(std::string_view value) {
+  if (const Result<IrcColours> colours = ParseIrcColours(value); !colours) {
+    return colours.failure();
+  }
+  return {};
 }
 
 Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::string& nick) {
@@ -77,13 +86,12 @@ Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::st
       return Failure{"--irc-account: the name holds a space or control character"};
     }
   }
-  if (!options.colours.empty()) {
-    if (const Result<void> colours = CheckIrcColours(options.colours); !colours) {
-      return Failure{"--irc-colours: " + colours.reason()};
-    }
-  }
-  settings.hex_colours = options.colours == "hex";
-  settings.no_colours = options.colours == "none";
+  // Refused by the options table already; a caller that fills the options
+  // itself hears it here.
+  const Result<IrcColours> colours = ParseIrcColours(options.colours);
+  if (!colours) return Failure{"--irc-colours: " + colours.reason()};
+  settings.hex_colours = *colours == IrcColours::kHex;
+  settings.no_colours = *colours == IrcColours::kPlain;
   settings.ca_file = options.ca_file;
   if (!options.fingerprint.empty()) {
     const auto pin = ParseFingerprint(options.fingerprint);

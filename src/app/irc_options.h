@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "chatroom/irc/irc_settings.h"
+#include "chatroom/irc/irc_text.h"
 #include "util/result.h"
 #include "util/text.h"
 
@@ -30,7 +31,11 @@ Result<IrcSettings> IrcSettingsFrom(const IrcCommandLine& options, const std::st
 // — Zolva MP3 D-Ivo" (the server the program talks to, a bouncer's too).
 Text IrcRoomTitle(const IrcAddress& address);
 
-// "palette" or "hex", as --irc-colours takes them.
+// The form --irc-colours names: "palette" (or nothing), "hex" or "none". The
+// one reading of the value: the options table checks with it, the settings
+// are made from it.
+Result<IrcColours> ParseIrcColours(std::string_view value);
+// The same, as the options table checks it.
 Result<void> CheckIrcColours(std::string_view value);
 
 }  // namespace zolva

@@ -57,8 +57,8 @@ ScriptParse ParseScript(std::string_view utf8) {
       result.error = "line " + std::to_string(number) + ": expected \"NAME: TEXT\"";
       return result;
     }
-    if (const std::string problem = ScreenNameProblem(line.substr(0, colon)); !problem.empty()) {
-      result.error = "line " + std::to_string(number) + ": " + problem;
+    if (const Result<void> name = ScreenNameProblem(line.substr(0, colon)); !name) {
+      result.error = "line " + std::to_string(number) + ": " + name.reason();
       return result;
     }
     result.steps.emplace_back(

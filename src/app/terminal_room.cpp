@@ -80,8 +80,8 @@ void TerminalRoom::Print(const Text& speaker, const Text& text,
                          const std::vector<Colour>& colours) {
   if (colours_ == TerminalColours::kNone) {
     if (!speaker.empty()) out_ << ToUtf8(speaker) << ": ";
-    out_ << ToUtf8(text) << std::endl;
-    return;
+    out_ << ToUtf8(text) << '\n';
+    return FlushSoon();
   }
   // No background of its own: the terminal's, dark or light, stays.
   if (!speaker.empty()) out_ << kBold << ToUtf8(speaker) << ":" << kNormal << " ";
@@ -104,7 +104,23 @@ void TerminalRoom::Print(const Text& speaker, const Text& text,
     out_ << ToUtf8(TextView(text).substr(i, length));
     i += length - 1;
   }
-  out_ << kReset << std::endl;
+  out_ << kReset << '\n';
+  FlushSoon();
+}
+
+void TerminalRoom::FlushSoon() {
+  if (flush_due_) return;
+  flush_due_ = true;
+  loop_.Post([this, alive = alive_] {
+    if (!*alive) return;
+    flush_due_ = false;
+    out_.flush();
+  });
+}
+
+TerminalRoom::~TerminalRoom() {
+  *alive_ = false;
+  out_.flush();
 }
 
 }  // namespace zolva

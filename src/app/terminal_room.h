@@ -2,12 +2,16 @@
 // The chat room shown in a terminal: one line per room line, each character
 // in the colour its markup gave it, moved into the band that reads on dark
 // and light terminals alike, on the terminal's own background; or plain
-// text when the output is not a terminal.
+// text when the output is not a terminal. The output is flushed once the
+// loop has served what is at hand, not at every line: a burst of lines
+// costs one write.
 #include <iosfwd>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "chatroom/simulated/transcript.h"
+#include "util/event_loop.h"
 #include "util/text.h"
 
 namespace zolva {
@@ -29,13 +33,24 @@ int ReadableTerminalColour(Colour rgb);
 
 class TerminalRoom {
  public:
-  TerminalRoom(std::ostream& out, TerminalColours colours) : out_(out), colours_(colours) {}
+  // On the loop's thread.
+  TerminalRoom(std::ostream& out, TerminalColours colours, EventLoop& loop)
+      : out_(out), colours_(colours), loop_(loop) {}
+  ~TerminalRoom();
+  TerminalRoom(const TerminalRoom&) = delete;
+  TerminalRoom& operator=(const TerminalRoom&) = delete;
   // `speaker` is empty for the client's own notices.
   void Print(const Text& speaker, const Text& text, const std::vector<Colour>& colours);
 
  private:
+  void FlushSoon();
+
   std::ostream& out_;
   TerminalColours colours_;
+  EventLoop& loop_;
+  bool flush_due_ = false;
+  // A flush still posted when the room ends finds it gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace zolva

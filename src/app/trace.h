@@ -57,6 +57,10 @@ class TracingWindowManager final : public ForwardingWindowManager {
   TracingWindowManager(WindowManager& inner, Trace& trace)
       : ForwardingWindowManager(inner), trace_(trace) {}
   void SetText(WindowHandle window, std::string_view text) override;
+  // The changes are the inner one's, untouched: its lines pass on too.
+  WatchId WatchLines(WindowHandle window, std::function<void(const LineAdded&)> on_line) override {
+    return inner().WatchLines(window, std::move(on_line));
+  }
 
  private:
   Trace& trace_;

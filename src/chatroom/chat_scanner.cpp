@@ -149,9 +149,55 @@ void ChatScanner::Follow(WindowHandle room) {
   retry_ = false;
   const WindowHandle transcript = driver_.Transcript(room);
   watched_transcript_ = kNoWindow;
-  if (transcript != kNoWindow) watch_ = windows_.WatchText(transcript, [this] { OnChange(); });
+  watch_tells_lines_ = false;
+  if (transcript != kNoWindow) {
+    // A client that hands over each line saves reading the text at all.
+    watch_ = windows_.WatchLines(transcript,
+                                 [this](const WindowManager::LineAdded& added) { OnLine(added); });
+    watch_tells_lines_ = watch_ != 0;
+    if (watch_ == 0) watch_ = windows_.WatchText(transcript, [this] { OnChange(); });
+  }
   if (watch_ != 0) watched_transcript_ = transcript;
   UpdatePolling();
+}
+
+void ChatScanner::OnLine(const WindowManager::LineAdded& added) {
+  if (!scanning_) return;
+  auto known = rooms_.find(current_room_);
+  const std::size_t before =
+      known == rooms_.end() ? 0 : known->second.text.size() - known->second.dropped;
+  // The notice continues the last read only when the lengths agree (a text
+  // changed in another way, such as a new line limit, is read and compared
+  // as a poll would).
+  if ((known != rooms_.end() && known->second.cut != 0) ||
+      before + added.line_break.size() + added.line.size() != added.length + added.trimmed_bytes) {
+    changed_ = true;
+    Read(current_room_, NewLines::kQueue, watched_transcript_);
+  } else {
+    RoomState& state = known != rooms_.end() ? known->second : rooms_[current_room_];
+    const std::size_t first = state.lines.size();
+    const std::size_t end = state.text.size();
+    state.text.append(added.line_break).append(added.line);
+    SplitLines(state.text, end, state.lines);
+    state.dropped += added.trimmed_bytes;
+    if (added.trimmed_bytes > 0) state.trims = true;
+    state.grew = state.lines.size() > first;
+    Queue(state, first);
+    if (state.dropped >= state.text.size() - state.dropped) Settle(state);
+  }
+  UpdatePolling();
+  ScheduleDelivery();
+}
+
+void ChatScanner::Settle(RoomState& state) {
+  if (state.dropped == 0) return;
+  const auto kept = std::lower_bound(
+      state.lines.begin(), state.lines.end(), state.dropped,
+      [](const LineSpan& span, std::size_t offset) { return span.offset < offset; });
+  state.lines.erase(state.lines.begin(), kept);
+  for (LineSpan& line : state.lines) line.offset -= state.dropped;
+  state.text.erase(0, state.dropped);
+  state.dropped = 0;
 }
 
 void ChatScanner::OnChange() {
@@ -232,37 +278,10 @@ void ChatScanner::Read(WindowHandle room, NewLines new_lines, WindowHandle trans
   if (transcript == kNoWindow) transcript = driver_.Transcript(room);
   if (transcript == kNoWindow) return;
   auto known = rooms_.find(room);
+  if (known != rooms_.end()) Settle(known->second);
   if (watch_ != 0 && room == current_room_ && known != rooms_.end() &&
-      !known->second.text.empty()) {
-    RoomState& state = known->second;
-    // The length costs the client a message too: at a change it is asked
-    // only where a trim is to be expected (the room trims, and the last read
-    // found lines added), so a room that does not trim costs one read a line.
-    const bool trim_likely = changed_ && state.trims && state.grew;
-    const std::size_t expected = state.text.size() - state.cut;
-    const std::size_t length = !changed_ || trim_likely
-                                   ? static_cast<std::size_t>(windows_.CaptionLength(transcript))
-                                   : expected;
-    // Watched: a change would have been told. The length is the cheap guard
-    // against a change the watch missed; a trim taken on trust is confirmed
-    // by the next poll, in case the watch missed a line added with it.
-    if (!changed_ && length == expected && state.cut == 0) return;
-    // The watch tells of a trim on its own: when the text shrank to a line
-    // start of the last read, take it as trimmed there without reading. The
-    // next read confirms it on the bytes and, if it does not hold, compares
-    // with the whole last read as a poll would.
-    if (trim_likely && length > 0 && length < expected) {
-      const std::size_t cut = state.text.size() - length;
-      const auto line = std::lower_bound(
-          state.lines.begin(), state.lines.end(), cut,
-          [](const LineSpan& span, std::size_t offset) { return span.offset < offset; });
-      if (line != state.lines.end() && line->offset == cut) {
-        state.cut = cut;
-        state.grew = false;
-        changed_ = false;
-        return;
-      }
-    }
+      !known->second.text.empty() && !ReadNeeded(known->second, transcript)) {
+    return;
   }
   if (room == current_room_) changed_ = false;
   std::string text = windows_.GetText(transcript);
@@ -275,8 +294,44 @@ void ChatScanner::Read(WindowHandle room, NewLines new_lines, WindowHandle trans
     return;
   }
   if (room == current_room_) retry_ = false;
+  RoomState& state = known != rooms_.end() ? known->second : rooms_[room];
+  const std::size_t overlap = TakeRead(state, std::move(text));
+  if (new_lines == NewLines::kQueue) Queue(state, overlap);
+}
 
-  RoomState& before = known != rooms_.end() ? known->second : rooms_[room];
+bool ChatScanner::ReadNeeded(RoomState& state, WindowHandle transcript) {
+  // The length costs the client a message too: at a change it is asked
+  // only where a trim is to be expected (the room trims, and the last read
+  // found lines added), so a room that does not trim costs one read a line.
+  const bool trim_likely = changed_ && state.trims && state.grew;
+  const std::size_t expected = state.text.size() - state.cut;
+  const std::size_t length = !changed_ || trim_likely
+                                 ? static_cast<std::size_t>(windows_.CaptionLength(transcript))
+                                 : expected;
+  // Watched: a change would have been told. The length is the cheap guard
+  // against a change the watch missed; a trim taken on trust is confirmed
+  // by the next poll, in case the watch missed a line added with it.
+  if (!changed_ && length == expected && state.cut == 0) return false;
+  // The watch tells of a trim on its own: when the text shrank to a line
+  // start of the last read, take it as trimmed there without reading. The
+  // next read confirms it on the bytes and, if it does not hold, compares
+  // with the whole last read as a poll would.
+  if (trim_likely && length > 0 && length < expected) {
+    const std::size_t cut = state.text.size() - length;
+    const auto line = std::lower_bound(
+        state.lines.begin(), state.lines.end(), cut,
+        [](const LineSpan& span, std::size_t offset) { return span.offset < offset; });
+    if (line != state.lines.end() && line->offset == cut) {
+      state.cut = cut;
+      state.grew = false;
+      changed_ = false;
+      return false;
+    }
+  }
+  return true;
+}
+
+std::size_t ChatScanner::TakeRead(RoomState& before, std::string text) {
   // What the last read holds past a trim the watch told of.
   const std::string_view old_text = std::string_view(before.text).substr(before.cut);
   std::size_t overlap = 0;
@@ -310,6 +365,8 @@ void ChatScanner::Read(WindowHandle room, NewLines new_lines, WindowHandle trans
     before.lines = std::move(lines);
     overlap = before.lines.size();
   } else {
+    // Anything else: the longest overlap of the old lines' end with the new
+    // lines' start.
     RoomState now;
     now.text = std::move(text);
     now.lines.reserve(before.lines.size() + 8);
@@ -323,22 +380,24 @@ void ChatScanner::Read(WindowHandle room, NewLines new_lines, WindowHandle trans
   before.cut = 0;
   before.grew = overlap < before.lines.size();
   if (trimmed) before.trims = true;
-  if (new_lines == NewLines::kQueue) {
-    const RoomTextForm form = windows_.TextForm();
-    for (std::size_t i = overlap; i < before.lines.size(); ++i) {
-      const std::string_view line =
-          std::string_view(before.text).substr(before.lines[i].offset, before.lines[i].length);
-      const std::size_t separator = line.find(kNameSeparator);
-      Text name = separator == std::string_view::npos || separator > MaxSpeakerBytes(form)
-                      ? Text()
-                      : FromRoomBytes(form, line.substr(0, separator));
-      if (IsSpeakerName(form, name)) {
-        pending_.push_back(
-            {std::move(name), FromRoomBytes(form, line.substr(separator + kNameSeparator.size()))});
-      } else {
-        // No name the server allows: a notice of the client, however it reads.
-        pending_.push_back({Text(), FromRoomBytes(form, line)});
-      }
+  return overlap;
+}
+
+void ChatScanner::Queue(const RoomState& state, std::size_t first) {
+  const RoomTextForm form = windows_.TextForm();
+  for (std::size_t i = first; i < state.lines.size(); ++i) {
+    const std::string_view line =
+        std::string_view(state.text).substr(state.lines[i].offset, state.lines[i].length);
+    const std::size_t separator = line.find(kNameSeparator);
+    Text name = separator == std::string_view::npos || separator > MaxSpeakerBytes(form)
+                    ? Text()
+                    : FromRoomBytes(form, line.substr(0, separator));
+    if (IsSpeakerName(form, name)) {
+      pending_.push_back(
+          {std::move(name), FromRoomBytes(form, line.substr(separator + kNameSeparator.size()))});
+    } else {
+      // No name the server allows: a notice of the client, however it reads.
+      pending_.push_back({Text(), FromRoomBytes(form, line)});
     }
   }
 }

@@ -101,11 +101,15 @@ class ChatScanner final : public Scanner {
     std::uint64_t hash;
   };
   struct RoomState {
-    std::string text;  // the last read
+    std::string text;  // the last read, with the lines told since
     std::vector<LineSpan> lines;
     // Bytes at the front of `text` that the client trimmed since, as the
     // watch and the text's length tell; the next read confirms them.
     std::size_t cut = 0;
+    // Bytes at the front of `text` that a line watch told were trimmed: gone
+    // for sure, dropped from `text` and `lines` once they are as long as the
+    // rest (Settle), so a told line costs the same in a full room.
+    std::size_t dropped = 0;
     bool trims = false;  // the client was seen trimming this room
     bool grew = false;   // the last read found lines added
   };
@@ -118,6 +122,19 @@ class ChatScanner final : public Scanner {
   enum class NewLines { kQueue, kOnlyRemember };
   // Reads `room` (its transcript, when known, saves looking it up).
   void Read(WindowHandle room, NewLines new_lines, WindowHandle transcript = kNoWindow);
+  // For the room followed under a text watch: false when the length and the
+  // changes told show nothing to read; a trim the watch told of is taken on
+  // trust there.
+  bool ReadNeeded(RoomState& state, WindowHandle transcript);
+  // Makes `text` the last read of `before` and returns how many of its lines
+  // were there before (the rest are new).
+  static std::size_t TakeRead(RoomState& before, std::string text);
+  // Queues the lines of `state` from `first` on.
+  void Queue(const RoomState& state, std::size_t first);
+  // Drops what a line watch told was trimmed from the front of `state`.
+  static void Settle(RoomState& state);
+  // A line told by the line watch, with the trim after it.
+  void OnLine(const WindowManager::LineAdded& added);
   // Delivers the queued lines from the loop, soon.
   void ScheduleDelivery();
   void Deliver();
@@ -146,6 +163,7 @@ class ChatScanner final : public Scanner {
   std::deque<FoundLine> pending_;
   const ChatScanner* partner_ = nullptr;
   WindowManager::WatchId watch_ = 0;
+  bool watch_tells_lines_ = false;               // watch_ is a line watch
   WindowHandle watched_transcript_ = kNoWindow;  // the window the watch is on
   bool changed_ = false;                         // told of a change since the last read
   bool retry_ = false;                           // the last read of the room failed

@@ -55,15 +55,15 @@ Text FromRoomBytes(RoomTextForm form, std::string_view bytes) {
   return form == RoomTextForm::kIrcNicks ? FromUtf8(bytes) : FromCodePage(bytes);
 }
 
-std::string ScreenNameProblem(std::string_view utf8) {
+Result<void> ScreenNameProblem(std::string_view utf8) {
   const Text name = FromUtf8(utf8);
-  if (name.empty() || IsScreenName(name)) return {};
+  if (name.empty() || IsScreenName(name)) return Result<void>::Ok();
   Text shown = name;
   for (char16_t& c : shown) {
     if (IsHiddenOrControl(c)) c = u' ';
   }
-  return "not a screen name: \"" + ToUtf8(shown) +
-         "\" (3 to 16 letters, digits and spaces, beginning with a letter)";
+  return Failure{"not a screen name: \"" + ToUtf8(shown) +
+                 "\" (3 to 16 letters, digits and spaces, beginning with a letter)"};
 }
 
 Text WithoutLineBreaks(TextView text) {

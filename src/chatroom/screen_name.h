@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.h"
 #include "util/text.h"
 
 namespace zolva {
@@ -21,9 +22,9 @@ bool IsNameLetter(char16_t c);
 // 3 to 16 characters: letters, digits 0-9 and spaces, the first a letter.
 bool IsScreenName(TextView name);
 
-// The check of a --screen-name value: empty when it is good (a screen name,
-// or empty: nobody signed on), else why not, naming it (UTF-8).
-std::string ScreenNameProblem(std::string_view utf8);
+// The check of a --screen-name value: good for a screen name, or empty
+// (nobody signed on); else why not, naming it (UTF-8).
+Result<void> ScreenNameProblem(std::string_view utf8);
 
 // How a client's windows hold text, and whom its rooms show as speakers.
 // kScreenNames: the system code page, and screen names (the chat client,

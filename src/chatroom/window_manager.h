@@ -2,6 +2,7 @@
 // The window-manager needs of the chat room driver, with 8-bit text in the
 // system code page at this boundary. Backends: user32/ (real windows) and
 // simulated/ (the in-memory chat client).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,7 +52,26 @@ class WindowManager {
   virtual WatchId WatchText(WindowHandle /*window*/, std::function<void()> /*on_change*/) {
     return 0;
   }
-  // Ends a watch; nothing for 0 or an unknown id.
+  // What WatchLines tells of a line added to a window's text, once the
+  // client's trim after it is done. The bytes are valid only during the call.
+  struct LineAdded {
+    std::string_view line;        // the line's bytes
+    std::string_view line_break;  // put before it (empty: the window's first line)
+    std::size_t trimmed_bytes;    // taken from the front of the text after it
+    std::size_t length;           // the text's length now
+  };
+  // Asks to be told of every line added to the window's text with the line
+  // itself, once per line, on the caller's thread, so the watcher need not
+  // read the text; a change of the text that is not a line added at its end
+  // is told by nothing but the length of the next notice. `on_line` must
+  // only read. 0 when the backend cannot tell (the caller then uses
+  // WatchText). A wrapper that changes what WatchText tells does not pass
+  // this on: the default answers 0.
+  virtual WatchId WatchLines(WindowHandle /*window*/,
+                             std::function<void(const LineAdded&)> /*on_line*/) {
+    return 0;
+  }
+  // Ends a watch of either kind; nothing for 0 or an unknown id.
   virtual void Unwatch(WatchId /*id*/) {}
 };
 

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 
+#include "util/regular_file.h"
+
 namespace zolva {
 namespace {
 
@@ -20,14 +22,6 @@ void Put16(unsigned char* p, std::uint16_t v) {
 std::uint32_t Clamp32(std::uint64_t v) { return v > 0xFFFFFFF0u ? 0xFFFFFFF0u : std::uint32_t(v); }
 
 constexpr std::uint64_t kHeaderBytes = 44;
-
-bool Seek(std::FILE* file, std::uint64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
 
 std::int16_t Saturate(double v) {
   return static_cast<std::int16_t>(std::clamp(std::lround(v), -32768l, 32767l));
@@ -70,8 +64,8 @@ bool WavFile::Put(std::optional<std::uint64_t>& at, const std::int16_t* samples,
   // Little-endian bytes, with what another output already put there added.
   std::vector<unsigned char> bytes(count * 2);
   std::vector<unsigned char> there(overlap * channels * 2);
-  if (overlap > 0 &&
-      (!Seek(file, offset) || std::fread(there.data(), 1, there.size(), file) != there.size())) {
+  if (overlap > 0 && (!SeekFile(file, offset) ||
+                      std::fread(there.data(), 1, there.size(), file) != there.size())) {
     return false;
   }
   for (std::size_t i = 0; i < count; ++i) {
@@ -82,7 +76,7 @@ bool WavFile::Put(std::optional<std::uint64_t>& at, const std::int16_t* samples,
     }
     Put16(&bytes[2 * i], static_cast<std::uint16_t>(v));
   }
-  if (!Seek(file, offset)) return false;
+  if (!SeekFile(file, offset)) return false;
   const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
   frames_ = std::max<std::uint64_t>(frames_, start + written / (2 * channels));
   at = start + frames;

@@ -46,9 +46,4 @@ class InstanceLock {
 // A short name for the key: FNV-1a of the path's bytes, in hex.
 std::string InstanceKey(const std::filesystem::path& settings_file);
 
-#ifndef _WIN32
-// Where the lock file for the settings file's path goes.
-std::filesystem::path InstanceLockFile(const std::filesystem::path& settings_file);
-#endif
-
 }  // namespace zolva

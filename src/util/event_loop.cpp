@@ -9,15 +9,18 @@
 namespace zolva {
 namespace {
 
+// Whether a due moment equal to now counts as passed.
+enum class AtNow { kStays, kPassed };
+
 // Moves a repeating timer's due moment on by whole intervals until it is
-// past `now` (or, `or_equal`, at it). A long virtual wait would take millions
+// past `now` (or, AtNow::kPassed, at it too). A long virtual wait would take millions
 // of steps: the bulk goes in one, the last few one by one as always, so that
 // a short gap keeps the exact moments of repeated addition.
-void CatchUp(double& due, double interval, double now, bool or_equal) {
+void CatchUp(double& due, double interval, double now, AtNow at_now) {
   constexpr double kStepsOneByOne = 100000;
   const double behind = (now - due) / interval;
   if (behind > kStepsOneByOne) due += std::floor(behind - kStepsOneByOne / 2) * interval;
-  while (due < now || (or_equal && due == now)) due += interval;
+  while (due < now || (at_now == AtNow::kPassed && due == now)) due += interval;
 }
 
 }  // namespace
@@ -41,7 +44,7 @@ void EventLoop::SetTimerDormant(TimerId id, bool dormant) {
   t.dormant = dormant;
   // Onto the first moment of its schedule that has not passed.
   if (!dormant && t.interval > 0) {
-    CatchUp(t.due, t.interval, clock_.Now(), /*or_equal=*/false);
+    CatchUp(t.due, t.interval, clock_.Now(), AtNow::kStays);
   }
 }
 
@@ -89,7 +92,7 @@ bool EventLoop::RunDueTimers() {
       // Keeps its schedule: the moments it sleeps through stay on it.
       Timer& t = it->second;
       if (t.interval > 0) {
-        CatchUp(t.due, t.interval, now, /*or_equal=*/true);
+        CatchUp(t.due, t.interval, now, AtNow::kPassed);
       } else {
         t.due = now;
       }

@@ -6,6 +6,7 @@
 // swapped between a check and the open. A failure carries a short reason
 // for the user: cannot be opened or read, not a regular file, too large.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -21,5 +22,9 @@ Result<std::string> ReadRegularFileTail(const std::filesystem::path& file, std::
 
 // The size of `file` in bytes.
 Result<std::uint64_t> RegularFileSize(const std::filesystem::path& file);
+
+// Moves an open stream to `offset` bytes from its start, past 2 GiB too
+// (where long is 32 bits); false when the stream cannot be moved there.
+bool SeekFile(std::FILE* file, std::uint64_t offset);
 
 }  // namespace zolva

@@ -18,6 +18,7 @@
 #include "app/program_run.h"
 #include "common/scratch_dir.h"
 #include "settings/instance_lock.h"
+#include "settings/posix/instance_lock_file.h"
 
 namespace zolva {
 namespace {

@@ -156,6 +156,24 @@ TEST_F(ChatScannerTest, SetsNoTimerIdleWhereTheClientTellsEveryChange) {
   EXPECT_EQ(loop_.NextTimerDue(), EventLoop::kForever);
 }
 
+// The client hands each line over with its trim; a change it tells no line
+// of (a new line limit trims at once) must not shift what follows, and a
+// full room of equal lines keeps every one apart.
+TEST_F(ChatScannerTest, TakesToldLinesThroughTrimsAndAChangeToldOfNoLine) {
+  aol_.SetLineLimit(3);
+  for (int i = 0; i < 3; ++i) aol_.Say(room_, u"Amy", u"same");
+  scanner_.ScanStart();
+  for (int i = 0; i < 1000; ++i) aol_.Say(room_, u"Amy", u"same");
+  Run(0.01);
+  EXPECT_EQ(reports_.size(), 1000u);
+  reports_.clear();
+  aol_.SetLineLimit(1);
+  aol_.Say(room_, u"Bob", u"after");
+  aol_.Say(room_, u"Amy", u"same");
+  Run(0.01);
+  EXPECT_EQ(reports_, (Reports{u"Bob|after", u"Amy|same"}));
+}
+
 TEST_F(ChatScannerTest, FollowsTheRoomOnTop) {
   // The watch holds: a room on top is found by the rare fallback poll.
   constexpr double kFallback = ChatScanner::kWatchedInterval + 0.05;

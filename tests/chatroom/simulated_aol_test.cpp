@@ -152,9 +152,9 @@ TEST(ScreenName, LettersOfAnyScriptDigitsAndSpacesThreeToSixteen) {
       {u"", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(IsScreenName(c.name), c.valid) << ToUtf8(c.name);
-  EXPECT_EQ(ScreenNameProblem(""), "");
-  EXPECT_EQ(ScreenNameProblem("Zolva User"), "");
-  EXPECT_NE(ScreenNameProblem("Mallory:\t.x").find("Mallory: .x"), std::string::npos);
+  EXPECT_TRUE(ScreenNameProblem(""));
+  EXPECT_TRUE(ScreenNameProblem("Zolva User"));
+  EXPECT_NE(ScreenNameProblem("Mallory:\t.x").reason().find("Mallory: .x"), std::string::npos);
 }
 
 TEST(SimulatedAol, PassesOnSaidLinesAsTheServerWould) {

@@ -19,6 +19,8 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "settings/posix/instance_lock_file.h"
 #endif
 
 namespace zolva {

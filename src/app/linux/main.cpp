@@ -347,8 +347,10 @@ void LinuxProgram::OpenRoom(const CommandLine& options, bool use_display,
       const char* value = std::getenv(name);
       return std::string_view(value != nullptr ? value : "");
     };
-    terminal_.emplace(std::cout, TerminalColoursFor(isatty(STDOUT_FILENO) != 0, env("TERM"),
-                                                    env("COLORTERM"), !env("TMUX").empty()));
+    terminal_.emplace(std::cout,
+                      TerminalColoursFor(isatty(STDOUT_FILENO) != 0, env("TERM"), env("COLORTERM"),
+                                         !env("TMUX").empty()),
+                      *loop_);
   }
   if (use_display) {
     // On IRC the window is the channel's (ASCII around it: FLTK also puts the
@@ -537,8 +539,8 @@ int zolva::Main(int argc, char** argv) {
     zolva::CheckNeeds(cli);
     // An IRC nick follows the server's rules, checked with the link's settings.
     if (!options.irc.given()) {
-      const std::string problem = zolva::ScreenNameProblem(options.screen_name);
-      if (!problem.empty()) throw CLI::ValidationError("--screen-name", problem);
+      const zolva::Result<void> name = zolva::ScreenNameProblem(options.screen_name);
+      if (!name) throw CLI::ValidationError("--screen-name", name.reason());
     }
   } catch (const CLI::CallForHelp& e) {
     return zolva::Finished(cli.exit(e));

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "chatroom/irc/irc_address.h"
 #include "chatroom/irc/irc_caps.h"
@@ -171,10 +172,11 @@ class IrcLink::Impl {
   }
 
   void SayAction(const Text& text) {
-    asio::post(io_, [this, text] { SendUserLine(settings_.address.channel, text, true); });
+    asio::post(io_,
+               [this, text] { SendUserLine(settings_.address.channel, text, UserLine::kAction); });
   }
   void SayPrivately(const std::string& nick, const Text& text) {
-    asio::post(io_, [this, nick, text] { SendUserLine(nick, text, false); });
+    asio::post(io_, [this, nick, text] { SendUserLine(nick, text, UserLine::kMessage); });
   }
   void ChangeNick(const std::string& nick) {
     asio::post(io_, [this, nick] {
@@ -230,16 +232,27 @@ class IrcLink::Impl {
 
   // ---- to the loop ----------------------------------------------------
   void PostReport(const std::string& text) {
+    PostBatch();  // after the channel lines read before it
     loop_.Post([shared = shared_, text] {
       if (shared->alive && shared->handlers.report) shared->handlers.report(text);
     });
   }
+  // While a read's lines are handled, their channel lines gather in batch_
+  // and go to the loop in one task: one post, not one a line.
   void PostChannelLine(IrcChannelLine line) {
     ++shared_->lines_waiting;
-    loop_.Post([shared = shared_, line = std::move(line)] {
-      if (shared->alive && shared->handlers.channel_line) shared->handlers.channel_line(line);
-      if (--shared->lines_waiting == kResumeAt && shared->alive) shared->resume_reading();
+    batch_.push_back(std::move(line));
+    if (!batching_) PostBatch();
+  }
+  void PostBatch() {
+    if (batch_.empty()) return;
+    loop_.Post([shared = shared_, lines = std::move(batch_)] {
+      for (const IrcChannelLine& line : lines) {
+        if (shared->alive && shared->handlers.channel_line) shared->handlers.channel_line(line);
+        if (--shared->lines_waiting == kResumeAt && shared->alive) shared->resume_reading();
+      }
     });
+    batch_.clear();
   }
   template <typename F>
   void Update(F change) {
@@ -345,8 +358,7 @@ class IrcLink::Impl {
   }
 
   void Read(std::uint64_t generation) {
-    auto handler = [this, generation, conn = conn_](const asio::error_code& error,
-                                                    std::size_t length) {
+    auto handler = [this, generation, conn = conn_](const asio::error_code& error, std::size_t) {
       if (generation != generation_) return;
       if (error) {
         if (error == asio::error::not_found) {
@@ -358,29 +370,54 @@ class IrcLink::Impl {
                                             ? std::string("the server closed the connection")
                                             : "connection lost: " + error.message());
       }
-      std::string line = conn->in.substr(0, length - 1);
-      conn->in.erase(0, length);
+      last_heard_ = std::chrono::steady_clock::now();
+      // The PING's answer (or any line) is in: silence is counted again.
+      if (ping_sent_) AwaitSilence(generation);
+      if (HandleLinesRead(conn->in) && generation == generation_) Read(generation);
+    };
+    conn_->transport->ReadLine(conn_->in, kMaxIrcTagBytes + kMaxIrcLineBytes + 2, handler);
+  }
+
+  // Handles every whole line the read left in `in`, their channel lines
+  // posted to the loop as one batch, and drops them from the buffer at once.
+  // False when the reading is to stop: a fault, or the loop has lines enough
+  // waiting (the rest stay in the buffer for ResumeReading).
+  bool HandleLinesRead(std::string& in) {
+    const std::uint64_t generation = generation_;
+    batching_ = true;
+    std::size_t start = 0;
+    bool go_on = true;
+    while (go_on) {
+      const std::size_t end = in.find('\n', start);
+      if (end == std::string::npos) break;
+      std::string line = in.substr(start, end - start);
+      start = end + 1;
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      ArmPing();
       Handle(line);
-      if (generation != generation_) return;
-      if (shared_->lines_waiting >= kMaxLinesWaiting) {
+      if (generation != generation_) {
+        go_on = false;  // a fault: `in` is done with
+      } else if (shared_->lines_waiting >= kMaxLinesWaiting) {
         // The loop resumes the reading; silence meanwhile is ours, not the
         // server's.
         reading_paused_ = true;
         ping_timer_.cancel();
-        return;
+        go_on = false;
       }
-      Read(generation);
-    };
-    conn_->transport->ReadLine(conn_->in, kMaxIrcTagBytes + kMaxIrcLineBytes + 2, handler);
+    }
+    batching_ = false;
+    PostBatch();
+    if (generation == generation_) in.erase(0, start);
+    return go_on;
   }
 
   void ResumeReading() {
     if (!reading_paused_) return;
     reading_paused_ = false;
     ArmPing();
-    Read(generation_);
+    // Lines read before the pause are handled first; a fault among them
+    // lets go of conn_, so the connection is held here.
+    const std::shared_ptr<Connection> conn = conn_;
+    if (HandleLinesRead(conn->in)) Read(generation_);
   }
 
   void SendRaw(std::string line) {
@@ -451,16 +488,30 @@ class IrcLink::Impl {
     });
   }
 
+  // The ping deadline: ping_after of silence sends a PING, and ping_timeout
+  // more without a line read ends the try. A read only notes its time; the
+  // timer looks at it when it fires, so a line costs no timer call (only the
+  // first read after a PING sets it again).
   void ArmPing() {
     if (phase_ < Phase::kJoining) return;
-    const std::uint64_t generation = generation_;
-    ping_timer_.expires_after(Millis(settings_.ping_after));
+    last_heard_ = std::chrono::steady_clock::now();
+    AwaitSilence(generation_);
+  }
+  void AwaitSilence(std::uint64_t generation) {
+    ping_sent_ = false;
+    ping_timer_.expires_at(last_heard_ + Millis(settings_.ping_after));
     ping_timer_.async_wait([this, generation](const asio::error_code& error) {
-      if (error || generation != generation_) return;
+      if (error || generation != generation_ || reading_paused_) return;
+      if (std::chrono::steady_clock::now() < last_heard_ + Millis(settings_.ping_after)) {
+        return AwaitSilence(generation);
+      }
       SendRaw("PING :zolva");
+      ping_sent_ = true;
+      const auto sent = std::chrono::steady_clock::now();
       ping_timer_.expires_after(Millis(settings_.ping_timeout));
-      ping_timer_.async_wait([this, generation](const asio::error_code& late) {
-        if (late || generation != generation_) return;
+      ping_timer_.async_wait([this, generation, sent](const asio::error_code& late) {
+        if (late || generation != generation_ || reading_paused_) return;
+        if (last_heard_ >= sent) return AwaitSilence(generation);
         Fault(IrcFault::kTimeout, "ping timeout: the server stopped answering");
       });
     });
@@ -918,7 +969,9 @@ class IrcLink::Impl {
   // A private message or an action: plain text in pieces that fit, sent at
   // once (typed by hand, not a command's answer), each costing the pace a
   // line.
-  void SendUserLine(const std::string& target, const Text& text, bool action) {
+  enum class UserLine { kMessage, kAction };
+  void SendUserLine(const std::string& target, const Text& text, UserLine kind) {
+    const bool action = kind == UserLine::kAction;
     if (!Joinable() || (action && phase_ < Phase::kModes)) {
       return PostReport("not connected: not sent to " + target);
     }
@@ -971,12 +1024,16 @@ class IrcLink::Impl {
   bool started_ = false;  // the owner's thread only
   asio::io_context io_;
   // One timer a purpose.
-  asio::steady_timer reconnect_timer_;  // the wait before the next try
-  asio::steady_timer sign_on_timer_;    // the welcome's deadline
-  asio::steady_timer ping_timer_;       // silence, then the PING's answer
-  asio::steady_timer mode_timer_;       // how long lines wait for the channel's modes
-  asio::steady_timer rejoin_timer_;     // the wait before a JOIN again
-  asio::steady_timer pace_timer_;       // the next paced line
+  asio::steady_timer reconnect_timer_;                // the wait before the next try
+  asio::steady_timer sign_on_timer_;                  // the welcome's deadline
+  asio::steady_timer ping_timer_;                     // silence, then the PING's answer
+  std::chrono::steady_clock::time_point last_heard_;  // the last read
+  bool ping_sent_ = false;                            // and no read since
+  std::vector<IrcChannelLine> batch_;                 // see PostChannelLine
+  bool batching_ = false;
+  asio::steady_timer mode_timer_;    // how long lines wait for the channel's modes
+  asio::steady_timer rejoin_timer_;  // the wait before a JOIN again
+  asio::steady_timer pace_timer_;    // the next paced line
   tcp::resolver resolver_;
   SteadyClock clock_;
   IrcOutbox outbox_;  // the channel's lines; over clock_, declared after it

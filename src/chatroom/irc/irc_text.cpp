@@ -123,7 +123,8 @@ struct Glyph {
   long colour;       // palette index or RGB (hex codes), -1 for none
 };
 
-std::string ColourCode(long colour, bool hex) {
+std::string ColourCode(long colour, IrcColours form) {
+  const bool hex = form == IrcColours::kHex;
   // Either code alone sends the reader back to its own colour.
   std::string code(1, static_cast<char>(hex ? kHexColour : kColour));
   if (colour < 0) return code;
@@ -425,7 +426,7 @@ std::vector<std::string> IrcTextsFromMarkup(TextView markup, IrcColours colours,
       std::string add;
       bool code = false;
       if (glyph.colour != current && (glyph.colour >= 0 || any_code)) {
-        add = ColourCode(glyph.colour, colours == IrcColours::kHex);
+        add = ColourCode(glyph.colour, colours);
         code = true;
       }
       // A digit or comma right after a colour code would be read as part of

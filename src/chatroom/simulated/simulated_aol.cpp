@@ -21,13 +21,13 @@ void Remove(std::vector<WindowHandle>& list, WindowHandle window) {
 }  // namespace
 
 SimulatedAol::SimulatedAol(Text screen_name) : screen_name_(std::move(screen_name)) {
-  frame_ = Create(kFrameClass, "Chat client", kNoWindow, true);
-  mdi_client_ = Create(kMdiClientClass, "", frame_, true);
+  frame_ = Create(kFrameClass, "Chat client", kNoWindow, Stacking::kOnTop);
+  mdi_client_ = Create(kMdiClientClass, "", frame_, Stacking::kOnTop);
   AddWelcome();
 }
 
 WindowHandle SimulatedAol::Create(std::string_view class_name, std::string_view text,
-                                  WindowHandle parent, bool on_top) {
+                                  WindowHandle parent, Stacking stacking) {
   const WindowHandle handle = next_handle_;
   next_handle_ += 4;  // never reused, so a stale handle never finds a new window
   Window window;
@@ -37,7 +37,7 @@ WindowHandle SimulatedAol::Create(std::string_view class_name, std::string_view 
   windows_.emplace(handle, std::move(window));
   std::vector<WindowHandle>& siblings =
       parent == kNoWindow ? top_levels_ : windows_.at(parent).children;
-  if (on_top) {
+  if (stacking == Stacking::kOnTop) {
     siblings.insert(siblings.begin(), handle);
   } else {
     siblings.push_back(handle);
@@ -71,12 +71,13 @@ const SimulatedAol::Window* SimulatedAol::Find(WindowHandle window) const {
 
 WindowHandle SimulatedAol::OpenRoom(TextView name) {
   if (mdi_client_ == kNoWindow) return kNoWindow;
-  const WindowHandle room = Create(kChildClass, ToRoomBytes(form_, name), mdi_client_, true);
-  const WindowHandle transcript = Create(kRichTextClass, "", room, false);
-  const WindowHandle entry = Create(kRichTextClass, "", room, false);
-  Create(aol::kListboxClass, "", room, false);
-  Create(aol::kIconClass, "", room, false);
-  Create(aol::kStaticClass, "", room, false);
+  const WindowHandle room =
+      Create(kChildClass, ToRoomBytes(form_, name), mdi_client_, Stacking::kOnTop);
+  const WindowHandle transcript = Create(kRichTextClass, "", room, Stacking::kBelow);
+  const WindowHandle entry = Create(kRichTextClass, "", room, Stacking::kBelow);
+  Create(aol::kListboxClass, "", room, Stacking::kBelow);
+  Create(aol::kIconClass, "", room, Stacking::kBelow);
+  Create(aol::kStaticClass, "", room, Stacking::kBelow);
   windows_.at(transcript).role = Role::kTranscript;
   windows_.at(transcript).room = room;
   windows_.at(entry).role = Role::kEntry;
@@ -86,6 +87,8 @@ WindowHandle SimulatedAol::OpenRoom(TextView name) {
   lines.SetLineBreak(line_break_);
   lines.SetTextForm(form_);
   lines.SetChangeHook([this, transcript] { TranscriptChanged(transcript); });
+  lines.SetLineHook(
+      [this, transcript](const Transcript::LineAdded& added) { LineAddedTo(transcript, added); });
   return room;
 }
 
@@ -112,7 +115,7 @@ WindowHandle SimulatedAol::AddWelcome() {
   if (mdi_client_ == kNoWindow) return kNoWindow;
   RemoveWelcome();
   welcome_ = Create(kChildClass, ToRoomBytes(form_, u"Welcome, " + screen_name_ + u"!"),
-                    mdi_client_, true);
+                    mdi_client_, Stacking::kOnTop);
   return welcome_;
 }
 
@@ -121,8 +124,10 @@ void SimulatedAol::RemoveWelcome() { Destroy(welcome_); }
 WindowHandle SimulatedAol::AddDocument(TextView caption,
                                        std::initializer_list<std::string_view> child_classes) {
   if (mdi_client_ == kNoWindow) return kNoWindow;
-  const WindowHandle document = Create(kChildClass, ToRoomBytes(form_, caption), mdi_client_, true);
-  for (std::string_view class_name : child_classes) Create(class_name, "", document, false);
+  const WindowHandle document =
+      Create(kChildClass, ToRoomBytes(form_, caption), mdi_client_, Stacking::kOnTop);
+  for (std::string_view class_name : child_classes)
+    Create(class_name, "", document, Stacking::kBelow);
   return document;
 }
 
@@ -286,7 +291,16 @@ WindowManager::WatchId SimulatedAol::WatchText(WindowHandle window,
   const Window* found = Find(window);
   if (found == nullptr || found->role != Role::kTranscript) return 0;
   const WatchId id = next_watch_++;
-  watches_[id] = Watch{window, std::move(on_change)};
+  watches_[id] = Watch{window, std::move(on_change), nullptr};
+  return id;
+}
+
+WindowManager::WatchId SimulatedAol::WatchLines(WindowHandle window,
+                                                std::function<void(const LineAdded&)> on_line) {
+  const Window* found = Find(window);
+  if (found == nullptr || found->role != Role::kTranscript) return 0;
+  const WatchId id = next_watch_++;
+  watches_[id] = Watch{window, nullptr, std::move(on_line)};
   return id;
 }
 
@@ -296,13 +310,43 @@ void SimulatedAol::TranscriptChanged(WindowHandle transcript) {
   // Ids, not iterators: a watcher may end its own or another watch.
   std::vector<WatchId> ids;
   for (const auto& [id, watch] : watches_) {
-    if (watch.window == transcript) ids.push_back(id);
+    if (watch.window == transcript && watch.on_change) ids.push_back(id);
   }
   for (WatchId id : ids) {
     auto it = watches_.find(id);
     if (it == watches_.end()) continue;
     const std::function<void()> on_change = it->second.on_change;
     on_change();
+  }
+}
+
+void SimulatedAol::LineAddedTo(WindowHandle transcript, const Transcript::LineAdded& added) {
+  const Window* found = Find(transcript);
+  if (found == nullptr) return;
+  const LineAdded told{added.line.bytes, added.line_break, added.trimmed_bytes,
+                       transcripts_.at(found->room).WindowTextLength()};
+  // As above: a watcher may end its own or another watch.
+  WatchId single = 0;
+  std::size_t count = 0;
+  for (const auto& [id, watch] : watches_) {
+    if (watch.window == transcript && watch.on_line) {
+      single = id;
+      ++count;
+    }
+  }
+  if (count == 1) {  // the usual case: one scanner, no list to build
+    const std::function<void(const LineAdded&)> on_line = watches_.at(single).on_line;
+    return on_line(told);
+  }
+  std::vector<WatchId> ids;
+  for (const auto& [id, watch] : watches_) {
+    if (watch.window == transcript && watch.on_line) ids.push_back(id);
+  }
+  for (WatchId id : ids) {
+    auto it = watches_.find(id);
+    if (it == watches_.end()) continue;
+    const std::function<void(const LineAdded&)> on_line = it->second.on_line;
+    on_line(told);
   }
 }
 

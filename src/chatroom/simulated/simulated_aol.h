@@ -94,6 +94,8 @@ class SimulatedAol final : public WindowManager {
   std::string GetText(WindowHandle window) override;
   // Watches a transcript: told of every line added and every trim.
   WatchId WatchText(WindowHandle window, std::function<void()> on_change) override;
+  // Watches a transcript's lines: each told once, after its trim.
+  WatchId WatchLines(WindowHandle window, std::function<void(const LineAdded&)> on_line) override;
   void Unwatch(WatchId id) override;
 
  private:
@@ -107,8 +109,10 @@ class SimulatedAol final : public WindowManager {
     WindowHandle room = kNoWindow;  // for a room's transcript and entry box
   };
 
+  // Where a new window goes among its siblings.
+  enum class Stacking { kOnTop, kBelow };
   WindowHandle Create(std::string_view class_name, std::string_view text, WindowHandle parent,
-                      bool on_top);
+                      Stacking stacking);
   void Destroy(WindowHandle window);
   Window* Find(WindowHandle window);
   const Window* Find(WindowHandle window) const;
@@ -117,6 +121,7 @@ class SimulatedAol final : public WindowManager {
   std::string WindowTextOf(const Window& window) const;
   void Post(WindowHandle room, const Transcript::Line& line);
   void TranscriptChanged(WindowHandle transcript);
+  void LineAddedTo(WindowHandle transcript, const Transcript::LineAdded& added);
 
   Text screen_name_;
   RoomTextForm form_ = RoomTextForm::kScreenNames;
@@ -133,7 +138,8 @@ class SimulatedAol final : public WindowManager {
   std::string line_break_ = "\r\n";
   struct Watch {
     WindowHandle window;
-    std::function<void()> on_change;
+    std::function<void()> on_change;                // a text watch
+    std::function<void(const LineAdded&)> on_line;  // or a line watch
   };
   std::map<WatchId, Watch> watches_;
   WatchId next_watch_ = 1;

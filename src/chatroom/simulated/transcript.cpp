@@ -150,13 +150,19 @@ const Transcript::Line& Transcript::AddShown(TextView speaker, StyledText shown)
 }
 
 const Transcript::Line& Transcript::Add(Line line) {
-  if (!lines_.empty()) text_ += break_;
+  const bool first = lines_.empty();
+  if (!first) text_ += break_;
   text_ += line.bytes;
   lines_.push_back(std::move(line));
   if (on_change_) on_change_();
   const std::size_t count = lines_.size();
+  const std::size_t length = WindowTextLength();
   Trim();
   if (on_change_ && lines_.size() != count) on_change_();
+  if (on_line_) {
+    on_line_(LineAdded{lines_.back(), first ? std::string_view() : std::string_view(break_),
+                       length - WindowTextLength()});
+  }
   return lines_.back();
 }
 
@@ -177,6 +183,7 @@ void Transcript::SetTextForm(RoomTextForm form) {
 void Transcript::SetLineBreak(std::string line_break) {
   break_ = std::move(line_break);
   text_.clear();
+  trimmed_ = 0;
   for (const Line& line : lines_) {
     if (&line != &lines_.front()) text_ += break_;
     text_ += line.bytes;
@@ -184,12 +191,22 @@ void Transcript::SetLineBreak(std::string line_break) {
 }
 
 void Transcript::Trim() {
-  std::size_t cut = 0;
   while (lines_.size() > limit_) {
-    cut += lines_.front().bytes.size() + break_.size();
+    trimmed_ += lines_.front().bytes.size() + break_.size();
     lines_.pop_front();
   }
-  if (cut > 0) text_.erase(0, cut);
+  if (trimmed_ > 0 && trimmed_ >= text_.size() - trimmed_) {
+    text_.erase(0, trimmed_);
+    trimmed_ = 0;
+  }
+}
+
+const std::string& Transcript::WindowText() const {
+  if (trimmed_ > 0) {
+    text_.erase(0, trimmed_);
+    trimmed_ = 0;
+  }
+  return text_;
 }
 
 }  // namespace zolva

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chatroom/screen_name.h"
@@ -74,8 +75,20 @@ class Transcript {
 
   const std::deque<Line>& lines() const { return lines_; }
   // The window's text: the lines' bytes joined by the line break.
-  const std::string& WindowText() const { return text_; }
-  std::size_t WindowTextLength() const { return text_.size(); }
+  const std::string& WindowText() const;
+  std::size_t WindowTextLength() const { return text_.size() - trimmed_; }
+
+  // Once a line is added and the trim after it is done: the line, the break
+  // put before it in the window's text (empty for a room's first line), and
+  // the bytes the trim took from the front of the text (line breaks
+  // included). The window's text is now the old text with `line_break` and
+  // the line's bytes added and `trimmed_bytes` taken from the front.
+  struct LineAdded {
+    const Line& line;
+    std::string_view line_break;
+    std::size_t trimmed_bytes;
+  };
+  void SetLineHook(std::function<void(const LineAdded&)> hook) { on_line_ = std::move(hook); }
 
  private:
   const Line& Add(Line line);
@@ -85,8 +98,14 @@ class Transcript {
   std::size_t limit_ = kDefaultLineLimit;
   std::string break_ = "\r\n";
   RoomTextForm form_ = RoomTextForm::kScreenNames;
-  std::string text_;  // the window's text, kept as lines come and go
+  // The window's text, kept as lines come and go, after its first `trimmed_`
+  // bytes: a trim only moves the start, and the dead front is dropped once
+  // it is as long as the rest (or when the whole text is asked for), so a
+  // line costs the same however many lines the room keeps.
+  mutable std::string text_;
+  mutable std::size_t trimmed_ = 0;
   std::function<void()> on_change_;
+  std::function<void(const LineAdded&)> on_line_;
 };
 
 }  // namespace zolva

@@ -37,7 +37,10 @@ bool WriteAll(int fd, std::string_view content) {
 // apart from the single-instance lock's byte, so that a running copy's hold
 // on its settings file keeps no writer waiting.
 int LockExclusive(int fd) {
-  return instance_hold::Lock(fd, instance_hold::kWriterByte, F_WRLCK, true) ? 0 : -1;
+  return instance_hold::Lock(fd, instance_hold::kWriterByte, F_WRLCK,
+                             instance_hold::Wait::kForHolder)
+             ? 0
+             : -1;
 }
 
 bool ReadAll(int fd, std::string& out) {
@@ -168,7 +171,8 @@ Result<void> UpdateFileContent(const std::filesystem::path& link, const ContentE
   // The running copy's lock on the file goes to the new one before it takes
   // the name: a second copy finds the name held at every moment.
   const bool carry = instance_hold::Holds(file, *now) &&
-                     instance_hold::Lock(fd.get(), instance_hold::kInstanceByte, F_WRLCK, false);
+                     instance_hold::Lock(fd.get(), instance_hold::kInstanceByte, F_WRLCK,
+                                         instance_hold::Wait::kNo);
   const bool written = ::ftruncate(fd.get(), 0) == 0 && ::fchmod(fd.get(), mode) == 0 &&
                        WriteAll(fd.get(), *updated) && ::fsync(fd.get()) == 0 &&
                        std::rename(temp.c_str(), file.c_str()) == 0;
@@ -176,7 +180,7 @@ Result<void> UpdateFileContent(const std::filesystem::path& link, const ContentE
   if (carry) {
     // The hold keeps a copy of the open file: the writers' lock is let go
     // here, not by the close.
-    instance_hold::Lock(fd.get(), instance_hold::kWriterByte, F_UNLCK, false);
+    instance_hold::Lock(fd.get(), instance_hold::kWriterByte, F_UNLCK, instance_hold::Wait::kNo);
     instance_hold::Move(file, *now, fd.get());
   }
   // Closed (and so unlocked) only after the rename: no other writer takes

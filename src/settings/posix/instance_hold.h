@@ -16,9 +16,12 @@ namespace zolva::instance_hold {
 inline constexpr off_t kWriterByte = 0;
 inline constexpr off_t kInstanceByte = 1;
 
-// Sets (F_WRLCK) or clears (F_UNLCK) the lock on `byte` of `fd`; `wait` waits
-// for another holder. False with errno set.
-bool Lock(int fd, off_t byte, short type, bool wait);
+// Whether a lock another holder has is waited for, or fails at once.
+enum class Wait { kForHolder, kNo };
+
+// Sets (F_WRLCK) or clears (F_UNLCK) the lock on `byte` of `fd`. False with
+// errno set.
+bool Lock(int fd, off_t byte, short type, Wait wait);
 
 // Whether this process holds the instance lock on `file` (links followed),
 // which is `old`, or does not exist yet.

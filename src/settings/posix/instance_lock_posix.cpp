@@ -18,6 +18,7 @@
 #include "settings/follow_links.h"
 #include "settings/instance_lock.h"
 #include "settings/posix/instance_hold.h"
+#include "settings/posix/instance_lock_file.h"
 #include "util/posix/unique_fd.h"
 
 namespace zolva {
@@ -69,13 +70,13 @@ std::vector<Hold*> registry;  // every hold of the process
 
 }  // namespace
 
-bool Lock(int fd, off_t byte, short type, bool wait) {
+bool Lock(int fd, off_t byte, short type, Wait wait) {
   struct flock range {};
   range.l_type = type;
   range.l_whence = SEEK_SET;
   range.l_start = byte;
   range.l_len = 1;
-  while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) != 0) {
+  while (::fcntl(fd, wait == Wait::kForHolder ? F_OFD_SETLKW : F_OFD_SETLK, &range) != 0) {
     if (errno != EINTR) return false;
   }
   return true;
@@ -216,7 +217,8 @@ Attempt LockSettingsFile(const std::filesystem::path& file, instance_hold::Hold&
       } while (result != 0 && errno == EINTR);
       locked = result == 0;
     } else {
-      locked = instance_hold::Lock(fd.get(), instance_hold::kInstanceByte, F_WRLCK, false);
+      locked = instance_hold::Lock(fd.get(), instance_hold::kInstanceByte, F_WRLCK,
+                                   instance_hold::Wait::kNo);
     }
     if (!locked) {
       if (Busy(errno)) return {Outcome::kTaken, ""};

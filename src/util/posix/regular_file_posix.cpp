@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "util/posix/regular_fd.h"
@@ -75,6 +76,10 @@ Result<std::uint64_t> RegularFileSize(const std::filesystem::path& file) {
   const Result<UniqueFd> fd = OpenRegularFd(file);
   if (!fd) return fd.failure();
   return SizeOf(fd->get());
+}
+
+bool SeekFile(std::FILE* file, std::uint64_t offset) {
+  return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 }  // namespace zolva

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "util/regular_file.h"
@@ -73,6 +74,10 @@ Result<std::uint64_t> RegularFileSize(const std::filesystem::path& file) {
   const Result<RegularFileHandle> opened = OpenRegularFileHandle(file);
   if (!opened) return opened.failure();
   return opened->size;
+}
+
+bool SeekFile(std::FILE* file, std::uint64_t offset) {
+  return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
 }
 
 }  // namespace zolva

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -49,6 +51,64 @@ TEST(IrcLink, JoinBeforeTheWelcomeKeepsTheSignOnDeadline) {
   EXPECT_EQ(state.fault, IrcFault::kTimeout) << state.fault_reason;
   EXPECT_EQ(state.fault_reason, "no sign-on within 1 s");
   EXPECT_LT(state.furthest, IrcLink::Phase::kJoining);
+}
+
+// The ping deadline: silence sends a PING, an answer keeps the link, no
+// answer ends the try, and lines read keep the PING away however long they
+// come.
+TEST(IrcLink, PingsAfterSilenceOnlyAndEndsTheTryWithoutAnAnswer) {
+  enum class Server { kAnswers, kSilent, kChatty };
+  for (const Server kind : {Server::kAnswers, Server::kSilent, Server::kChatty}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    std::atomic<int> pings = 0;
+    std::atomic<bool> chatted = false;
+    testing::HostileServer server(
+        [&](const std::string& line) -> std::string {
+          if (line.rfind("PING ", 0) == 0) {
+            ++pings;
+            if (kind != Server::kAnswers) return "";
+          }
+          return testing::HostileServer::SignOn(line);
+        },
+        [&](const testing::HostileServer::Send& send) {
+          if (kind != Server::kChatty) return;
+          const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+          while (std::chrono::steady_clock::now() < end) {
+            if (!send(":amy!u@h PRIVMSG #room :still here\r\n")) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          }
+          chatted = true;
+        });
+    SteadyClock clock;
+    EventLoop loop(clock);
+    IrcSettings settings;
+    settings.address = *ParseIrcUrl("irc://127.0.0.1:" + std::to_string(server.port()) + "/room");
+    settings.nick = "ZUser";
+    settings.ping_after = kind == Server::kChatty ? 0.5 : 0.3;
+    settings.ping_timeout = kind == Server::kSilent ? 0.3 : 5;
+    IrcLink link(settings, loop, {});
+    link.Start();
+    switch (kind) {
+      case Server::kAnswers:
+        EXPECT_TRUE(testing::WaitUntil([&] { return pings >= 3; }, 20)) << pings;
+        EXPECT_EQ(link.state().fault, IrcFault::kNone) << link.state().fault_reason;
+        break;
+      case Server::kSilent: {
+        EXPECT_TRUE(testing::WaitUntil([&] { return link.state().fault != IrcFault::kNone; }, 20));
+        const IrcLink::State state = link.state();
+        EXPECT_EQ(state.fault, IrcFault::kTimeout) << state.fault_reason;
+        EXPECT_EQ(state.fault_reason, "ping timeout: the server stopped answering");
+        EXPECT_GE(pings, 1);
+        break;
+      }
+      case Server::kChatty:
+        ASSERT_TRUE(testing::WaitUntil([&] { return chatted.load(); }, 20));
+        EXPECT_EQ(pings, 0);
+        EXPECT_TRUE(testing::WaitUntil([&] { return pings >= 1; }, 20));
+        EXPECT_EQ(link.state().fault, IrcFault::kNone) << link.state().fault_reason;
+        break;
+    }
+  }
 }
 
 }  // namespace

@@ -11,21 +11,6 @@ namespace zolva {
 
 namespace {
 
-Colour PaletteRgb(int index) {
-  if (index >= 232) {
-    const Colour grey = static_cast<Colour>(8 + 10 * (index - 232));
-    return (grey << 16) | (grey << 8) | grey;
-  }
-  static constexpr Colour kLevels[] = {0, 95, 135, 175, 215, 255};
-  const int cube = index - 16;
-  return (kLevels[cube / 36] << 16) | (kLevels[(cube / 6) % 6] << 8) | kLevels[cube % 6];
-}
-
-bool ReadsOnBoth(Colour rgb) {
-  return ContrastRatio(rgb, 0x000000) >= kMinIrcContrast &&
-         ContrastRatio(rgb, 0xFFFFFF) >= kMinIrcContrast;
-}
-
 // The escape code that shows `colour` of the room: the terminal's own
 // foreground for a line without colours of its own (it reads on the
 // terminal's own background), else the colour in the band that reads on both.
@@ -62,13 +47,9 @@ int ReadableTerminalColour(Colour rgb) {
   int best = -1;
   long best_distance = std::numeric_limits<long>::max();
   for (int i = 16; i < 256; ++i) {
-    const Colour p = PaletteRgb(i);
+    const Colour p = TerminalRgb(i);
     if (!ReadsOnBoth(p)) continue;
-    const long dr = static_cast<long>((rgb >> 16) & 0xFF) - static_cast<long>((p >> 16) & 0xFF);
-    const long dg = static_cast<long>((rgb >> 8) & 0xFF) - static_cast<long>((p >> 8) & 0xFF);
-    const long db = static_cast<long>(rgb & 0xFF) - static_cast<long>(p & 0xFF);
-    const long distance = dr * dr + dg * dg + db * db;
-    if (distance < best_distance) {
+    if (const long distance = RgbDistance(rgb, p); distance < best_distance) {
       best = i;
       best_distance = distance;
     }

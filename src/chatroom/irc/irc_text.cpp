@@ -32,16 +32,6 @@ constexpr std::array<int, 83> kTerminalColour = {
     191, 83,  122, 87,  111, 63,  177, 207, 205, 217, 223, 229, 193, 157, 158, 159, 153,
     147, 183, 219, 212, 16,  233, 235, 237, 239, 241, 244, 247, 250, 254, 231};
 
-Colour TerminalRgb(int colour) {
-  if (colour >= 232) {
-    const Colour grey = static_cast<Colour>(8 + 10 * (colour - 232));
-    return (grey << 16) | (grey << 8) | grey;
-  }
-  static constexpr Colour kLevels[] = {0, 95, 135, 175, 215, 255};
-  const int cube = colour - 16;
-  return (kLevels[cube / 36] << 16) | (kLevels[(cube / 6) % 6] << 8) | kLevels[cube % 6];
-}
-
 constexpr char16_t kBold = 0x02, kColour = 0x03, kHexColour = 0x04, kReset = 0x0F;
 
 int HexDigit(char16_t c) {
@@ -223,17 +213,30 @@ int NearestIrcColour(Colour rgb) {
   int best = 0;
   long best_distance = std::numeric_limits<long>::max();
   for (int i = 0; i < static_cast<int>(kPalette.size()); ++i) {
-    const Colour p = kPalette[static_cast<std::size_t>(i)];
-    const long dr = static_cast<long>((rgb >> 16) & 0xFF) - static_cast<long>((p >> 16) & 0xFF);
-    const long dg = static_cast<long>((rgb >> 8) & 0xFF) - static_cast<long>((p >> 8) & 0xFF);
-    const long db = static_cast<long>(rgb & 0xFF) - static_cast<long>(p & 0xFF);
-    const long distance = dr * dr + dg * dg + db * db;
+    const long distance = RgbDistance(rgb, kPalette[static_cast<std::size_t>(i)]);
     if (distance < best_distance) {
       best = i;
       best_distance = distance;
     }
   }
   return best;
+}
+
+long RgbDistance(Colour a, Colour b) {
+  const long dr = static_cast<long>((a >> 16) & 0xFF) - static_cast<long>((b >> 16) & 0xFF);
+  const long dg = static_cast<long>((a >> 8) & 0xFF) - static_cast<long>((b >> 8) & 0xFF);
+  const long db = static_cast<long>(a & 0xFF) - static_cast<long>(b & 0xFF);
+  return dr * dr + dg * dg + db * db;
+}
+
+Colour TerminalRgb(int index) {
+  if (index >= 232) {
+    const Colour grey = static_cast<Colour>(8 + 10 * (index - 232));
+    return (grey << 16) | (grey << 8) | grey;
+  }
+  static constexpr Colour kLevels[] = {0, 95, 135, 175, 215, 255};
+  const int cube = index - 16;
+  return (kLevels[cube / 36] << 16) | (kLevels[(cube / 6) % 6] << 8) | kLevels[cube % 6];
 }
 
 Colour IrcColourOnTerminals(int index) {
@@ -259,11 +262,6 @@ double Luminance(double r, double g, double b) {
          0.0722 * Linear(static_cast<unsigned>(std::lround(b)));
 }
 
-bool ReadsOnBoth(Colour rgb) {
-  return ContrastRatio(rgb, 0x000000) >= kMinIrcContrast &&
-         ContrastRatio(rgb, 0xFFFFFF) >= kMinIrcContrast;
-}
-
 std::array<double, 3> Oklab(Colour rgb) {
   const double r = Linear((rgb >> 16) & 0xFF), g = Linear((rgb >> 8) & 0xFF),
                b = Linear(rgb & 0xFF);
@@ -276,6 +274,11 @@ std::array<double, 3> Oklab(Colour rgb) {
 }
 
 }  // namespace
+
+bool ReadsOnBoth(Colour rgb) {
+  return ContrastRatio(rgb, 0x000000) >= kMinIrcContrast &&
+         ContrastRatio(rgb, 0xFFFFFF) >= kMinIrcContrast;
+}
 
 double RelativeLuminance(Colour rgb) {
   return Luminance((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);

@@ -63,6 +63,13 @@ int ReadableIrcColour(Colour rgb);
 Colour IrcColourRgb(int index);
 // The 256-colour terminal equivalent of palette colour 16..98, as RGB.
 Colour IrcColourOnTerminals(int index);
+// Colour 16..255 of a 256-colour terminal (the 6x6x6 cube, then the greys),
+// as RGB.
+Colour TerminalRgb(int index);
+// The squared distance of two colours in RGB.
+long RgbDistance(Colour a, Colour b);
+// Whether `rgb` has kMinIrcContrast against black and against white.
+bool ReadsOnBoth(Colour rgb);
 
 // kCodes: the readable palette colour (ReadableIrcColour), which every
 // colour client shows; kHex: the readable colour itself as a hex code

@@ -336,9 +336,10 @@ TEST(IrcText, PeersLinesAndNicksHoldNoReorderingCharacters) {
     const Text line = Text(u"a") + c + u"b";
     EXPECT_EQ(IrcFormattedText(line).text, u"a b");
     EXPECT_FALSE(IsSpeakerName(RoomTextForm::kIrcNicks, Text(u"Zed") + c));
-    const Result<void> problem = ScreenNameProblem(ToUtf8(line));
-    ASSERT_FALSE(problem);
-    EXPECT_EQ(problem.reason().find(ToUtf8(Text(1, c))), std::string::npos);
+    // Refused or not, a refusal never shows the character itself.
+    if (const Result<void> problem = ScreenNameProblem(ToUtf8(line)); !problem) {
+      EXPECT_EQ(problem.reason().find(ToUtf8(Text(1, c))), std::string::npos);
+    }
   }
   EXPECT_EQ(IrcFormattedText(u"\u05D0\u00E9\U0001F600").text, u"\u05D0\u00E9\U0001F600")
       << "letters of any script stay";

@@ -815,8 +815,9 @@ class IrcLink::Impl {
     if (!Connected()) return done.set_value();
     quit_sent_ = &done;
     ending_ = Ending::kDraining;
-    if (phase_ < Phase::kJoining) {
-      // Not signed on: the server may never have said a word.
+    if (phase_ < Phase::kJoining || reading_paused_) {
+      // Not signed on, the server may never have said a word; flooding us,
+      // its answer would wait behind what the loop will not take now.
       SendRaw("QUIT :" + quit_reason_);
       return GiveUpAfter(kAnswerWait);
     }

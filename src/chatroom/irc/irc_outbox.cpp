@@ -18,7 +18,7 @@ constexpr std::size_t kMaxUnconfirmed = 50;
 // Pieces sent and not yet echoed: past it the next wait for the echoes (a
 // later piece must be known as one, however far the echoes lag).
 constexpr std::size_t kEchoWindow = 64;
-constexpr std::size_t kMaxLateContinued = 256;
+constexpr std::size_t kMaxLateContinued = 1024;
 // How long the queue stays idle before a burst counts as over.
 constexpr double kSettle = 0.5;
 // A server that charges commands (005 PENALTY) reads on while what it
@@ -143,8 +143,10 @@ bool IrcOutbox::Pong(std::string_view token) {
   if (number == marker_) asking_ = false;
   while (!unconfirmed_.empty() && unconfirmed_.front().number <= number) unconfirmed_.pop_front();
   // The server answers in order: a piece before the PING not echoed by
-  // now was refused without a word.
+  // now was refused without a word (a later one is still known, should a
+  // server answer out of order).
   while (!echo_pending_.empty() && echo_pending_.front().number <= number) {
+    if (echo_pending_.front().continued) RememberLate(echo_pending_.front().shown);
     echo_pending_.pop_front();
   }
   // Lines sent since the PING are asked about in their turn.

@@ -353,11 +353,11 @@ TEST(IrcOutbox, LaterPiecesAreKnownHoweverFarEchoesLag) {
   const std::size_t held = c.Texts().size();
   EXPECT_LE(held, 70u);
   EXPECT_EQ(c.sent.back().rfind("PING :zolva-", 0), 0u) << c.sent.back();
-  EXPECT_EQ(c.EchoAndCountCommands(0), 0);
+  // A hostile server answers the PING first and echoes later.
   EXPECT_TRUE(c.outbox.Pong(c.sent.back().substr(6)));
   c.Pump();
   EXPECT_EQ(c.Texts().size(), 100u);
-  EXPECT_EQ(c.EchoAndCountCommands(held), 0);
+  EXPECT_EQ(c.EchoAndCountCommands(0), 0);
 
   EchoChannel b({.echo = true, .bouncer = true});
   for (int i = 0; i < 50; ++i) b.outbox.Queue(b.CutLine(i));

@@ -58,6 +58,9 @@ constexpr std::string_view kErrSaslFail = "904";
 constexpr std::string_view kErrSaslTooLong = "905";
 constexpr std::string_view kErrSaslAborted = "906";
 
+// The PING that asks, at the end, whether the server still reads.
+constexpr std::string_view kGoodbyeToken = "zolva-end";
+
 std::chrono::milliseconds Millis(double seconds) {
   return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
 }
@@ -127,6 +130,8 @@ class IrcLink::Impl {
         mode_timer_(io_),
         rejoin_timer_(io_),
         pace_timer_(io_),
+        end_timer_(io_),
+        alive_timer_(io_),
         resolver_(io_),
         outbox_(settings_, clock_,
                 {[this](const std::string& line) { SendRaw(line); },
@@ -140,14 +145,13 @@ class IrcLink::Impl {
   }
 
   ~Impl() {
-    // However the program ends, the channel hears it leave: QUIT with its
-    // reason, waited for at most a second (a server that stopped reading
-    // never holds the end).
+    // However the program ends, the channel hears it leave (Goodbye). The
+    // io thread bounds that itself; this wait only in case it cannot run.
     std::promise<void> sent;  // outlives the thread, which may still set it
     if (thread_.joinable()) {
       std::future<void> done = sent.get_future();
-      asio::post(io_, [this, &sent] { SendQuit(sent); });
-      done.wait_for(std::chrono::seconds(1));
+      asio::post(io_, [this, &sent] { Goodbye(sent); });
+      done.wait_for(kDrainMost + kQuitWait + std::chrono::seconds(2));
     }
     shared_->alive = false;
     io_.stop();
@@ -277,6 +281,7 @@ class IrcLink::Impl {
     ++generation_;
     const std::uint64_t generation = generation_;
     outbox_.NewTry();
+    colour_mode_ = ColourMode::kMaybe;
     closing_reason_.reset();
     cap_ls_.clear();
     bouncer_ = false;
@@ -422,6 +427,8 @@ class IrcLink::Impl {
 
   void SendRaw(std::string line) {
     if (!Connected()) return;
+    // Charged from the welcome on: a server charges registered clients.
+    if (phase_ >= Phase::kJoining) outbox_.Charged(line.size() + 2);
     unsent_bytes_ += line.size() + 2;
     wire_.push_back(std::move(line) + "\r\n");
     if (unsent_bytes_ > kMaxUnsentBytes) {
@@ -613,6 +620,10 @@ class IrcLink::Impl {
           nick_limit_ = *limit;
         }
       }
+      if (token == "PENALTY") outbox_.ServerCharges();
+      if (token.rfind("CHANMODES=", 0) == 0 && token.find('c') == std::string_view::npos) {
+        colour_mode_ = ColourMode::kNone;
+      }
     }
   }
   // Where NETWORK is set to something else, the gateway still names itself.
@@ -691,6 +702,7 @@ class IrcLink::Impl {
   }
 
   void OnError(const IrcMessage& m) {
+    if (ending_ == Ending::kQuitSent) return QuitDone();
     if (!closing_reason_) {
       closing_reason_.emplace(IrcFault::kClosed,
                               "the server ended the connection: " + Printable(m.Param(0)));
@@ -757,6 +769,12 @@ class IrcLink::Impl {
       s.fault_reason.clear();
     });
     PostReport("joined " + settings_.address.channel + " as " + nick_);
+    // A server with no mode that refuses colours (its 005 CHANMODES) has
+    // none to ask about: a MODE would only cost its pace.
+    if (colour_mode_ == ColourMode::kNone) {
+      Enter(Phase::kJoined);
+      return Pump();
+    }
     // Whether the channel takes colours decides the first line's form: the
     // lines wait for the answer, or 2 s.
     SendRaw("MODE " + settings_.address.channel);
@@ -803,7 +821,11 @@ class IrcLink::Impl {
   // by the server, refused or not.
   void OnPong(const IrcMessage& m) {
     if (m.params.empty()) return;
-    outbox_.Pong(m.params.back());
+    if (m.params.back() == kGoodbyeToken) {
+      alive_timer_.cancel();
+      return;
+    }
+    if (outbox_.Pong(m.params.back())) Pump();
   }
 
   void OnKick(const IrcMessage& m) {
@@ -984,22 +1006,80 @@ class IrcLink::Impl {
       const std::string body = action ? std::string("\x01") + "ACTION " + piece + "\x01" : piece;
       SendRaw("PRIVMSG " + target + " :" + body);
       outbox_.Spend();
+      if (action) outbox_.SentActionToChannel();
       if (action && caps_.count("echo-message") == 0) {
         PostChannelLine({IrcChannelLine::Kind::kAction, nick_, DecodeIrcBytes(piece)});
       }
     }
   }
 
-  void SendQuit(std::promise<void>& sent) {
-    if (!Connected()) return sent.set_value();
-    quit_sent_ = &sent;
-    SendRaw("QUIT :" + quit_reason_);
+  // ---- the end ------------------------------------------------------------
+  // The lines already queued go out at the pace (for at most kDrainMost),
+  // then QUIT in its turn; then the server's ERROR or its close ends it, or
+  // kQuitWait. A close of ours before the server has read the QUIT could
+  // reset the connection and lose what it had not read. A server that does
+  // not answer a PING in time is not waited for: one that echoes answers
+  // at once; one that does not may still be reading our last lines at its
+  // own pace (ircd-hybrid: about one a second), or as its charges let it.
+  static constexpr std::chrono::seconds kDrainMost{10};
+  static constexpr std::chrono::seconds kQuitWait{5};
+  static constexpr double kAnswerWait = 1;
+  static constexpr double kSlowAnswerWait = 4;
+  void Goodbye(std::promise<void>& done) {
+    if (!Connected()) return done.set_value();
+    quit_sent_ = &done;
+    ending_ = Ending::kDraining;
+    if (phase_ < Phase::kJoining || reading_paused_) {
+      // Not signed on, the server may never have said a word; flooding us,
+      // its answer would wait behind what the loop will not take now.
+      SendRaw("QUIT :" + quit_reason_);
+      return GiveUpAfter(kAnswerWait);
+    }
+    SendRaw("PING :" + std::string(kGoodbyeToken));
+    const bool echoes = caps_.count("echo-message") != 0 && !bouncer_;
+    alive_timer_.expires_after(
+        Millis(outbox_.ServerLag() + (echoes ? kAnswerWait : kSlowAnswerWait)));
+    alive_timer_.async_wait([this](const asio::error_code& error) {
+      if (error || quit_sent_ == nullptr) return;
+      if (ending_ != Ending::kQuitSent) SendRaw("QUIT :" + quit_reason_);
+      ending_ = Ending::kQuitSent;
+      QuitDone();  // hung: waiting would not get the lines read
+    });
+    end_timer_.expires_after(kDrainMost);
+    end_timer_.async_wait([this](const asio::error_code& error) {
+      if (!error) Quit();
+    });
+    if (phase_ != Phase::kJoined && phase_ != Phase::kModes) return Quit();
+    Pump();
   }
-  // The connection is gone: after a QUIT the server closes it once it has
-  // read it (a close of ours before then could reset the connection and
-  // lose the QUIT).
+  void GiveUpAfter(double seconds) {
+    ending_ = Ending::kQuitSent;
+    end_timer_.expires_after(Millis(seconds));
+    end_timer_.async_wait([this](const asio::error_code& error) {
+      if (!error) QuitDone();
+    });
+  }
+  void Quit() {
+    if (ending_ != Ending::kDraining) return;
+    ending_ = Ending::kQuitSent;
+    end_timer_.cancel();
+    const double turn = outbox_.NextTurn();
+    end_timer_.expires_after(Millis(turn));
+    end_timer_.async_wait([this](const asio::error_code& error) {
+      if (error) return;
+      outbox_.Spend();
+      SendRaw("QUIT :" + quit_reason_);
+      end_timer_.expires_after(kQuitWait);
+      end_timer_.async_wait([this](const asio::error_code& late) {
+        if (!late) QuitDone();
+      });
+    });
+  }
+  // The server read the QUIT (its ERROR), or the connection is gone.
   void QuitDone() {
     if (quit_sent_ == nullptr) return;
+    end_timer_.cancel();
+    alive_timer_.cancel();
     quit_sent_->set_value();
     quit_sent_ = nullptr;
   }
@@ -1008,6 +1088,7 @@ class IrcLink::Impl {
   IrcOutbox::Self Self() const { return {nick_, own_source_}; }
   void Pump() {
     const std::optional<double> wait = outbox_.Pump(Self());
+    if (ending_ == Ending::kDraining && outbox_.Idle()) Quit();
     if (!wait || pace_armed_) return;
     pace_armed_ = true;
     pace_timer_.expires_after(Millis(*wait));
@@ -1034,6 +1115,8 @@ class IrcLink::Impl {
   asio::steady_timer mode_timer_;    // how long lines wait for the channel's modes
   asio::steady_timer rejoin_timer_;  // the wait before a JOIN again
   asio::steady_timer pace_timer_;    // the next paced line
+  asio::steady_timer end_timer_;     // the goodbye's bounds
+  asio::steady_timer alive_timer_;   // the goodbye's PING answered in time
   tcp::resolver resolver_;
   SteadyClock clock_;
   IrcOutbox outbox_;  // the channel's lines; over clock_, declared after it
@@ -1082,6 +1165,10 @@ class IrcLink::Impl {
   bool join_held_ = false;  // after a KICK, a ban or invite-only: until /join
   std::string quit_reason_ = "Zolva MP3 D-Ivo ended";
   std::promise<void>* quit_sent_ = nullptr;  // ~Impl's, while it waits
+  enum class Ending { kNo, kDraining, kQuitSent };
+  enum class ColourMode { kMaybe, kNone };  // the server has a mode like +c
+  ColourMode colour_mode_ = ColourMode::kMaybe;
+  Ending ending_ = Ending::kNo;
   bool pace_armed_ = false;
 
   mutable std::mutex state_mutex_;

@@ -123,7 +123,11 @@ class IrcLink {
   // invite-only channel left it out (the link does not by itself).
   void Join();
   // Any thread: the reason of the QUIT sent when the link is destroyed
-  // (however the program ends), waited for at most a second.
+  // (however the program ends). The destructor first lets the lines already
+  // queued go out at the pace (at most 10 s of them), then sends QUIT in its
+  // turn and waits for the server's ERROR or close (at most 5 s more); a
+  // server that does not answer a PING at its start (within 1 s, or 4 s and
+  // what it charged where it echoes nothing) is not waited for.
   void SetQuitReason(const std::string& reason);
   // Any thread.
   State state() const;

@@ -15,8 +15,18 @@ constexpr std::string_view kMarkerPrefix = "zolva-";
 // Lines sent and kept until known delivered, for a colour refusal to send
 // the coloured ones again plain; the oldest go first past the bound.
 constexpr std::size_t kMaxUnconfirmed = 50;
-// What was sent and not yet echoed.
+// Pieces sent and not yet echoed: past it the next wait for the echoes (a
+// later piece must be known as one, however far the echoes lag).
 constexpr std::size_t kEchoWindow = 64;
+constexpr std::size_t kMaxLateContinued = 1024;
+// How long the queue stays idle before a burst counts as over.
+constexpr double kSettle = 0.5;
+// A server that charges commands (005 PENALTY) reads on while what it
+// charged stays within 10 s of its clock, each command about 2 s and more for
+// a longer one (measured on ircd-irc2 2.11: 2.2 s for 37 bytes, 3.2 s for
+// 187, 4.9 s for 337); a little over it here, so that the server never waits.
+constexpr double kPenaltyBudget = 10;
+double PenaltyOf(std::size_t bytes) { return 1.9 + static_cast<double>(bytes) / 110; }
 // Through a bouncer a line counts as delivered once the server had time to
 // refuse it.
 constexpr double kRefusalTime = 10;
@@ -39,7 +49,17 @@ void IrcOutbox::SetGate(Gate gate) { gate_ = gate; }
 
 void IrcOutbox::NewTry() {
   echo_pending_.clear();
+  late_continued_.clear();
   server_ = Server{};
+  charges_ = false;
+  charged_ = 0;
+}
+
+void IrcOutbox::ServerCharges() { charges_ = true; }
+
+void IrcOutbox::Charged(std::size_t bytes) {
+  Refill();
+  charged_ += PenaltyOf(bytes);
 }
 
 void IrcOutbox::SignedOn(Server server) { server_ = server; }
@@ -47,6 +67,8 @@ void IrcOutbox::SignedOn(Server server) { server_ = server; }
 void IrcOutbox::ConnectionLost() {
   unconfirmed_.clear();
   marker_ = 0;
+  asking_ = false;
+  ask_at_.reset();
 }
 
 void IrcOutbox::Queue(const Text& markup) {
@@ -94,28 +116,54 @@ void IrcOutbox::Track(const Text& markup, std::size_t pieces, bool coloured) {
   if (unconfirmed_.size() > kMaxUnconfirmed) unconfirmed_.pop_front();
 }
 
-// Once the queue is idle: one PING to learn that the lines before it were
-// taken.
+// Once a burst is out (or echoes are held): one PING to learn that the
+// lines before it were taken, never two at once, each costing the pace a
+// line as the server counts it.
+bool IrcOutbox::ColouredUnknown() const {
+  return !server_.bouncer && !EchoConfirms() &&
+         std::any_of(unconfirmed_.begin(), unconfirmed_.end(),
+                     [](const Unconfirmed& u) { return u.coloured; });
+}
+
 void IrcOutbox::AskDelivered() {
-  if (EchoConfirms() || server_.bouncer || marker_ == sent_number_ ||
-      std::none_of(unconfirmed_.begin(), unconfirmed_.end(),
-                   [](const Unconfirmed& u) { return u.coloured; })) {
-    return;
-  }
+  if (server_.bouncer || asking_ || marker_ == sent_number_) return;
+  if (!ColouredUnknown() && !(server_.echo && echo_pending_.size() >= kEchoWindow)) return;
   marker_ = sent_number_;
+  asking_ = true;
+  tokens_ -= 1;
   output_.send(std::string("PING :") + std::string(kMarkerPrefix) + std::to_string(marker_));
 }
 
-void IrcOutbox::Pong(std::string_view token) {
-  if (token.rfind(kMarkerPrefix, 0) != 0) return;
+bool IrcOutbox::Pong(std::string_view token) {
+  if (token.rfind(kMarkerPrefix, 0) != 0) return false;
   std::uint64_t number = 0;
   const std::string_view digits = token.substr(kMarkerPrefix.size());
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (error != std::errc() || end != digits.data() + digits.size()) return;
+  if (error != std::errc() || end != digits.data() + digits.size()) return false;
+  if (number == marker_) asking_ = false;
   while (!unconfirmed_.empty() && unconfirmed_.front().number <= number) unconfirmed_.pop_front();
+  // The server answers in order: a piece before the PING not echoed by
+  // now was refused without a word (a later one is still known, should a
+  // server answer out of order).
+  while (!echo_pending_.empty() && echo_pending_.front().number <= number) {
+    if (echo_pending_.front().continued) RememberLate(echo_pending_.front().shown);
+    echo_pending_.pop_front();
+  }
+  // Lines sent since the PING are asked about in their turn.
+  if (Idle()) AskDelivered();
+  return true;
 }
 
-void IrcOutbox::Refused() { ConfirmOne(); }
+void IrcOutbox::Refused() {
+  ConfirmOne();
+  // The server answers in order: the refused line is the oldest unanswered.
+  if (!echo_pending_.empty()) echo_pending_.pop_front();
+}
+
+void IrcOutbox::SentActionToChannel() {
+  if (!server_.echo) return;
+  echo_pending_.push_back({Text(), false, true, sent_number_, clock_.Now()});
+}
 
 void IrcOutbox::GoPlain() {
   plain_ = true;
@@ -130,6 +178,7 @@ void IrcOutbox::GoPlain() {
 }
 
 bool IrcOutbox::ColoursRefused() {
+  if (!echo_pending_.empty()) echo_pending_.pop_front();  // that line
   GoPlain();
   ForgetOld();
   bool again = false;
@@ -146,19 +195,50 @@ bool IrcOutbox::ColoursRefused() {
 // The echo of a piece tells whether it was a line's start or a later piece:
 // the server sends the line back alone, so what was sent is kept.
 void IrcOutbox::AwaitEcho(const std::string& piece, bool continued) {
-  echo_pending_.push_back({IrcFormattedText(DecodeIrcBytes(piece)).text, continued});
-  // Lines the server refused are never echoed: the oldest go.
-  if (echo_pending_.size() > kEchoWindow) echo_pending_.pop_front();
+  echo_pending_.push_back(
+      {IrcFormattedText(DecodeIrcBytes(piece)).text, continued, false, sent_number_, clock_.Now()});
+}
+
+void IrcOutbox::RememberLate(const Text& shown) {
+  late_continued_.push_back(shown);
+  if (late_continued_.size() > kMaxLateContinued) late_continued_.pop_front();
+}
+
+bool IrcOutbox::EchoesHeld() {
+  if (!server_.echo || echo_pending_.size() < kEchoWindow) return false;
+  if (!server_.bouncer) {
+    AskDelivered();  // its answer lets the next go
+    return true;
+  }
+  // A bouncer answers PINGs itself: past the time for a refusal a piece
+  // counts as refused, and a later one is still known should it come.
+  const double old = clock_.Now() - kRefusalTime;
+  while (!echo_pending_.empty() && echo_pending_.front().sent < old) {
+    if (echo_pending_.front().continued) RememberLate(echo_pending_.front().shown);
+    echo_pending_.pop_front();
+  }
+  return echo_pending_.size() >= kEchoWindow;
 }
 
 bool IrcOutbox::EchoContinues(std::string_view bytes) {
   const Text shown = IrcFormattedText(DecodeIrcBytes(bytes)).text;
   bool continued = false;
+  bool found = false;
   for (auto it = echo_pending_.begin(); it != echo_pending_.end(); ++it) {
-    if (it->shown != shown) continue;
+    if (it->action || it->shown != shown) continue;
     continued = it->continued;
+    found = true;
+    // Those before it were refused, or this echo is another line with its
+    // text: a later piece among them is still known should it come.
+    for (auto skipped = echo_pending_.begin(); skipped != it; ++skipped) {
+      if (skipped->continued) RememberLate(skipped->shown);
+    }
     echo_pending_.erase(echo_pending_.begin(), it + 1);
     break;
+  }
+  if (!found) {
+    continued =
+        std::find(late_continued_.begin(), late_continued_.end(), shown) != late_continued_.end();
   }
   if (EchoConfirms()) ConfirmOne();
   return continued;
@@ -174,7 +254,35 @@ std::size_t IrcOutbox::TextBudget(const Self& self) const {
   return overhead >= kMaxIrcLineBytes ? 0 : kMaxIrcLineBytes - overhead;
 }
 
-void IrcOutbox::Spend() { tokens_ -= 1; }
+void IrcOutbox::Spend() {
+  Refill();
+  tokens_ -= 1;
+}
+
+void IrcOutbox::Refill() {
+  const double now = clock_.Now();
+  const double elapsed = now - last_refill_;
+  tokens_ = std::min<double>(settings_.burst, tokens_ + elapsed / settings_.interval);
+  charged_ = std::max(0.0, charged_ - elapsed);
+  last_refill_ = now;
+}
+
+double IrcOutbox::Wait() const {
+  const double pace = tokens_ >= 1 ? 0 : (1 - tokens_) * settings_.interval;
+  const double server = charges_ ? charged_ - kPenaltyBudget : 0;
+  const double wait = std::max(pace, server);
+  return wait < 0.001 ? 0 : wait;  // timers keep milliseconds
+}
+
+double IrcOutbox::ServerLag() {
+  Refill();
+  return charges_ ? std::max(0.0, charged_ - kPenaltyBudget) : 0;
+}
+
+double IrcOutbox::NextTurn() {
+  Refill();
+  return Wait();
+}
 
 void IrcOutbox::Cut(const Self& self) {
   const Text markup = std::move(queue_.front());
@@ -202,15 +310,15 @@ std::optional<double> IrcOutbox::Pump(const Self& self) {
     output_.report(std::to_string(dropped_) + " lines were dropped while the channel was away");
     dropped_ = 0;
   }
+  Refill();
   const double now = clock_.Now();
-  tokens_ = std::min<double>(settings_.burst, tokens_ + (now - last_refill_) / settings_.interval);
-  last_refill_ = now;
   bool sent = false;
-  while (tokens_ >= 1 && (!pieces_.empty() || !queue_.empty())) {
+  while (Wait() == 0 && !Idle()) {
     if (pieces_.empty()) {
       Cut(self);
       continue;
     }
+    if (EchoesHeld()) break;
     const Piece piece = pieces_.front();
     output_.send("PRIVMSG " + settings_.address.channel + " :" + piece.text);
     if (gate_ != Gate::kOpen) return std::nullopt;  // the send ended the connection
@@ -229,9 +337,23 @@ std::optional<double> IrcOutbox::Pump(const Self& self) {
     sent = true;
   }
   if (pieces_.empty()) piece_markup_.clear();
-  if (sent && pieces_.empty() && queue_.empty()) AskDelivered();
-  if (pieces_.empty() && queue_.empty()) return std::nullopt;
-  return (1 - tokens_) * settings_.interval;
+  // One PING once a burst is out: lines said one after another (each its
+  // own call) share it.
+  if (sent && Idle() && ColouredUnknown()) ask_at_ = now + kSettle;
+  if (Idle()) {
+    if (!ask_at_) return std::nullopt;
+    if (now < *ask_at_ || Wait() > 0) return std::max(*ask_at_ - now, Wait());
+    ask_at_.reset();
+    AskDelivered();
+    return std::nullopt;
+  }
+  if (EchoesHeld()) {
+    // Held for a PING's answer, which pumps again; through a bouncer until
+    // the oldest counts as refused.
+    if (!server_.bouncer) return std::nullopt;
+    return std::max(0.0, echo_pending_.front().sent + kRefusalTime - now) + 0.01;
+  }
+  return Wait();
 }
 
 }  // namespace zolva

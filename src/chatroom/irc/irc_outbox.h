@@ -60,6 +60,13 @@ class IrcOutbox {
   void NewTry();
   // Signed on: what the server does with our lines.
   void SignedOn(Server server);
+  // The server charges each command by its length and reads on only while
+  // what it charged stays within 10 s of its clock (its 005 PENALTY): lines
+  // then also wait for the server to read them at once.
+  void ServerCharges();
+  // A line the link sent to the server once signed on (`bytes` with CR LF),
+  // for what a server that charges commands has charged.
+  void Charged(std::size_t bytes);
   // The connection ended: nothing sent is known delivered any more. Lines
   // and the pieces of a cut line that wait stay for the next connection.
   void ConnectionLost();
@@ -68,11 +75,22 @@ class IrcOutbox {
   // gate it is dropped (said once, and the count said later).
   void Queue(const Text& markup);
   // Sends what the pace allows now. The seconds until the next piece may go
-  // when some wait and the gate is open; nothing otherwise.
+  // when some wait and the gate is open, or until a burst counts as over
+  // and one PING asks whether it was taken; nothing otherwise.
   std::optional<double> Pump(const Self& self);
   // A line sent at once beside the queue (typed by hand) still costs the
   // pace a line.
   void Spend();
+  // An action sent to the channel beside the queue, echoed or refused in
+  // its turn.
+  void SentActionToChannel();
+  // Seconds until a server that charges commands reads the next one (0:
+  // at once, or it charges nothing).
+  double ServerLag();
+  // Seconds until the pace allows the next command (0: now).
+  double NextTurn();
+  // Nothing waits to be sent.
+  bool Idle() const { return queue_.empty() && pieces_.empty(); }
   // The bytes of TEXT in "PRIVMSG #channel :TEXT" that still fit 512 with
   // CR LF once the server relays it under our source.
   std::size_t TextBudget(const Self& self) const;
@@ -86,8 +104,9 @@ class IrcOutbox {
   // The server refused a line for another reason: that line is answered.
   void Refused();
   // The answer to a PING of ours (its token): the lines before it were
-  // taken.
-  void Pong(std::string_view token);
+  // taken, and every echo of them has come. True when it was ours: lines
+  // held for it may go now.
+  bool Pong(std::string_view token);
   // An own line that came back: whether it is a later piece of a cut line.
   // Read as the room shows it, so that a server that strips colours still
   // matches; a line the link did not send (the user's other client) is
@@ -114,8 +133,16 @@ class IrcOutbox {
   void ConfirmOne();
   void Track(const Text& markup, std::size_t pieces, bool coloured);
   void AskDelivered();
+  // Coloured lines were sent whose delivery only a PING can tell.
+  bool ColouredUnknown() const;
   void AwaitEcho(const std::string& piece, bool continued);
+  // Too many pieces wait for their echo: what the server answers first.
+  bool EchoesHeld();
+  void RememberLate(const Text& shown);
   void Cut(const Self& self);
+  void Refill();
+  // Seconds until the next command may go, at our pace and the server's.
+  double Wait() const;
 
   const IrcSettings settings_;
   const Clock& clock_;
@@ -130,10 +157,20 @@ class IrcOutbox {
   std::uint64_t piece_number_ = 0;
   std::deque<Unconfirmed> unconfirmed_;  // lines sent, not known delivered
   std::uint64_t sent_number_ = 0;
-  std::uint64_t marker_ = 0;  // the last line a PING of ours asks about
+  std::uint64_t marker_ = 0;      // the last line a PING of ours asks about
+  bool asking_ = false;           // that PING is not answered yet
+  std::optional<double> ask_at_;  // when to ask, once the queue stays idle
+  bool charges_ = false;          // the server charges commands
+  double charged_ = 0;            // what it charged past its clock, as far as known
+  // Later pieces whose echo a bouncer held past kRefusalTime: should it
+  // come after all, still a later piece.
+  std::deque<Text> late_continued_;
   struct Pending {
     Text shown;
     bool continued;
+    bool action;           // sent beside the queue: never matches a line
+    std::uint64_t number;  // the line's, or the last line's before it
+    double sent;
   };
   std::deque<Pending> echo_pending_;  // sent, not yet echoed
   std::size_t dropped_ = 0;

@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "chatroom/irc/irc_hostile_server.h"
 #include "chatroom/irc/irc_servers.h"
@@ -109,6 +112,72 @@ TEST(IrcLink, PingsAfterSilenceOnlyAndEndsTheTryWithoutAnAnswer) {
         break;
     }
   }
+}
+
+// A server that grants echo-message but holds every echo back until 70
+// lines have come, and answers PINGs first: however far the echoes lag, a
+// later piece of a cut line that begins with "." is never a line of its
+// own, and a line it refused (404) is not taken for a later one with its
+// text.
+TEST(IrcLink, LaterPiecesAreNeverLinesHoweverLateTheirEchoes) {
+  std::mutex mutex;
+  std::vector<std::string> held;
+  int received = 0;
+  bool refused = false;
+  testing::HostileServer server([&](const std::string& line) {
+    if (line.rfind("CAP LS", 0) == 0) return std::string(":srv CAP * LS :echo-message\r\n");
+    if (line.rfind("CAP REQ", 0) == 0) return std::string(":srv CAP ZUser ACK :echo-message\r\n");
+    // The welcome once the capabilities are settled, as a server does.
+    if (line.rfind("USER ", 0) == 0) return std::string();
+    if (line == "CAP END") return std::string(":srv 001 ZUser :welcome\r\n");
+    if (line.rfind("PRIVMSG #room :", 0) != 0) return testing::HostileServer::SignOn(line);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!refused && line.substr(15) == ".total") {
+      refused = true;
+      return std::string(":srv 404 ZUser #room :Cannot send to channel\r\n");
+    }
+    held.push_back(":ZUser!u@h " + line + "\r\n");
+    if (++received < 70) return std::string();
+    std::string echoes;
+    for (const std::string& echo : held) echoes += echo;
+    held.clear();
+    return echoes;
+  });
+  SteadyClock clock;
+  EventLoop loop(clock);
+  IrcSettings settings;
+  settings.address = *ParseIrcUrl("irc://127.0.0.1:" + std::to_string(server.port()) + "/room");
+  settings.nick = "ZUser";
+  settings.burst = 1000;  // the echoes, not the pace, hold the lines
+  int own = 0;
+  std::vector<std::string> commands;
+  IrcLink::Handlers handlers;
+  handlers.channel_line = [&](const IrcChannelLine& line) {
+    if (line.kind != IrcChannelLine::Kind::kOwn) return;
+    ++own;
+    if (!line.continued && !line.text.empty() && line.text[0] == u'.') {
+      commands.push_back(ToUtf8(line.text));
+    }
+  };
+  IrcLink link(settings, loop, handlers);
+  link.Start();
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] {
+        loop.RunPending();
+        return link.state().phase == IrcLink::Phase::kJoined;
+      },
+      10));
+  // ":ZUser!u@h PRIVMSG #room :" leaves 484 bytes a piece.
+  link.Say(u".total");
+  for (int i = 0; i < 45; ++i) link.Say(Text(484, u'x') + u".total");
+  EXPECT_TRUE(testing::WaitUntil(
+      [&] {
+        loop.RunPending();
+        return own == 90;
+      },
+      30))
+      << own << " own lines";
+  EXPECT_TRUE(commands.empty()) << commands.size() << " pieces taken for lines";
 }
 
 }  // namespace

@@ -27,7 +27,11 @@ struct Channel {
     return s;
   }
   IrcOutbox::Output Outputs() {
-    return {[this](const std::string& line) { sent.push_back(line); },
+    // As the link does, every line sent is charged.
+    return {[this](const std::string& line) {
+              sent.push_back(line);
+              outbox.Charged(line.size() + 2);
+            },
             [this](IrcChannelLine line) { own.push_back(std::move(line)); },
             [this](const std::string& text) { reports.push_back(text); }};
   }
@@ -160,37 +164,91 @@ TEST(IrcOutbox, LinesPastTheLimitAreDroppedAndCounted) {
   EXPECT_EQ(c.reports[3], "3 lines were dropped: more than 3 waited for the channel's pace");
 }
 
-// Without echo-message one PING after the coloured lines asks whether they
-// were taken; its answer settles them, and a colour refusal after it sends
-// nothing again. Before it, every coloured line goes again plain, in order,
-// and an uncoloured one does not.
+// Without echo-message a PING once a burst is out asks whether its coloured
+// lines were taken: one for lines said one after another, never two at
+// once, each costing the pace a line (a server counts it as one). Before
+// its answer a colour refusal sends every coloured line again plain, in
+// order, and an uncoloured one not; after it, nothing.
 TEST(IrcOutbox, ColouredLinesGoAgainPlainUntilKnownDelivered) {
   Channel c;
   c.Join();
   c.Say(kBlue + u"one");
   c.Say(u"two");
   c.Say(kBlue + u"three");
-  const std::vector<std::string> pings(c.sent.begin() + 1, c.sent.begin() + 2);
-  EXPECT_EQ(pings, std::vector<std::string>{"PING :zolva-1"}) << "after the first coloured line";
-  ASSERT_EQ(c.Texts().size(), 3u);
-  EXPECT_TRUE(Coloured(c.Texts()[0]));
-  EXPECT_EQ(c.sent.back(), "PING :zolva-3");
+  EXPECT_EQ(c.sent.size(), 3u) << "no PING within the burst";
   c.sent.clear();
   EXPECT_TRUE(c.outbox.ColoursRefused());
   c.Pump();
   EXPECT_EQ(c.Texts(), (std::vector<std::string>{"one", "three"}));
-  EXPECT_EQ(c.sent.size(), 2u) << "plain lines ask nothing";
 
   Channel d;
   d.Join();
   d.Say(kBlue + u"one");
-  d.outbox.Pong("zolva-1");
-  d.outbox.Pong("zolva-x");  // not ours: ignored
+  d.Say(u"two");
+  const std::optional<double> settle = d.Pump();
+  ASSERT_TRUE(settle);
+  EXPECT_NEAR(*settle, 0.5, 1e-9);
+  d.clock.AdvanceTo(0.5);
+  EXPECT_FALSE(d.Pump());
+  EXPECT_EQ(d.sent, (std::vector<std::string>{"PRIVMSG #room :\x03"
+                                              "72one\x0f",
+                                              "PRIVMSG #room :two", "PING :zolva-2"}));
+  d.Say(kBlue + u"three");
+  d.clock.AdvanceTo(2);
+  d.Pump();
+  EXPECT_EQ(d.sent.size(), 4u) << "the first PING is not answered: no second";
+  EXPECT_FALSE(d.outbox.Pong("zolva-x")) << "not ours";
+  EXPECT_FALSE(d.outbox.Pong("zolva"));
+  EXPECT_TRUE(d.outbox.Pong("zolva-2"));
+  EXPECT_EQ(d.sent.back(), "PING :zolva-3") << "answered: the rest asked about";
+  d.outbox.Pong("zolva-3");
   EXPECT_FALSE(d.outbox.ColoursRefused()) << "known delivered";
+  // Five turns at t=0, 2 s more by now: three lines and two PINGs took
+  // theirs.
+  for (int i = 0; i < 5; ++i) d.outbox.Queue(u"more");
+  d.Pump();
+  EXPECT_EQ(d.Texts().size(), 3u + 2u);
 }
 
-// With echo-message the echoes confirm; through a bouncer a line counts as
-// delivered once the server had time to refuse it, and no PING is asked.
+// A server that charges each command by its length (005 PENALTY) is sent
+// a line only when it will read it at once, whatever pace was set; every
+// command counts, and a longer line costs more.
+TEST(IrcOutbox, AServerThatChargesCommandsSetsThePace) {
+  Channel c;
+  c.Join();
+  c.outbox.ServerCharges();
+  for (int i = 0; i < 7; ++i) c.outbox.Queue(u"line");
+  const std::optional<double> wait = c.Pump();
+  EXPECT_EQ(c.Texts().size(), 5u) << "the burst: 4 x 2.1 s charged, within 10 s";
+  ASSERT_TRUE(wait);
+  EXPECT_NEAR(*wait, 1.0, 1e-6);
+  c.clock.AdvanceTo(1);
+  c.Pump();
+  EXPECT_EQ(c.Texts().size(), 6u);
+  // "PRIVMSG #room :line" and CR LF, six times.
+  const double charged = 6 * (1.9 + 21.0 / 110);
+  c.clock.AdvanceTo(2);
+  EXPECT_NEAR(*c.Pump(), charged - 2 - 10, 1e-6) << "our pace allows it; the server not yet";
+  EXPECT_EQ(c.Texts().size(), 6u);
+  c.clock.AdvanceTo(charged - 10);
+  EXPECT_FALSE(c.Pump());
+  EXPECT_EQ(c.Texts().size(), 7u);
+  // Another server, its own rules: the pace alone.
+  c.clock.AdvanceTo(50);
+  c.outbox.NewTry();
+  c.Join();
+  c.outbox.Charged(1000);
+  for (int i = 0; i < 5; ++i) c.outbox.Queue(u"line");
+  c.Pump();
+  EXPECT_EQ(c.Texts().size(), 12u);
+  // Charged, a long line waits longer.
+  c.clock.AdvanceTo(100);
+  c.outbox.ServerCharges();
+  c.outbox.Charged(1111);  // 12 s
+  c.outbox.Queue(u"line");
+  EXPECT_NEAR(*c.Pump(), 2.0, 1e-6);
+}
+
 TEST(IrcOutbox, EchoesAndTimeConfirmWhereThereAreNoPings) {
   Channel echo;
   echo.Join({.echo = true});
@@ -251,6 +309,85 @@ TEST(IrcOutbox, TheRestOfACutColouredLineNeverGoesColouredIntoAPlainChannel) {
     std::string whole;
     for (int i = 0; i < 150; ++i) whole += "abcd";
     EXPECT_EQ(shown, whole) << "the line again, whole, once: " << reconnect;
+  }
+}
+
+}  // namespace
+}  // namespace zolva
+
+namespace zolva {
+namespace {
+
+// Lines whose second piece begins with ".total N", for a server that echoes.
+struct EchoChannel : Channel {
+  explicit EchoChannel(IrcOutbox::Server server) : Channel(Burst(1000)) { Join(server); }
+  static IrcSettings Burst(int burst) {
+    IrcSettings s = Defaults();
+    s.burst = burst;
+    return s;
+  }
+  Text CutLine(int n) {
+    const std::size_t budget = outbox.TextBudget({"ZUser", "ZUser!u@127.0.0.1"});
+    const std::string total = ".total " + std::to_string(n);
+    return Text(budget, u'a') + Text(total.begin(), total.end());
+  }
+  // Echoes what was sent, from the `from`th text on: how many ran as a
+  // line of their own that begins with ".".
+  int EchoAndCountCommands(std::size_t from) {
+    int commands = 0;
+    const std::vector<std::string> texts = Texts();
+    for (std::size_t i = from; i < texts.size(); ++i) {
+      if (!outbox.EchoContinues(texts[i]) && texts[i].front() == '.') ++commands;
+    }
+    return commands;
+  }
+};
+
+// However far the echoes lag, a later piece is known as one: past a window
+// the next pieces wait for a PING's answer (through a bouncer, for the time
+// a refusal takes), and no piece is forgotten.
+TEST(IrcOutbox, LaterPiecesAreKnownHoweverFarEchoesLag) {
+  EchoChannel c({.echo = true});
+  for (int i = 0; i < 50; ++i) c.outbox.Queue(c.CutLine(i));
+  EXPECT_FALSE(c.Pump()) << "held for the PING's answer";
+  const std::size_t held = c.Texts().size();
+  EXPECT_LE(held, 70u);
+  EXPECT_EQ(c.sent.back().rfind("PING :zolva-", 0), 0u) << c.sent.back();
+  // A hostile server answers the PING first and echoes later.
+  EXPECT_TRUE(c.outbox.Pong(c.sent.back().substr(6)));
+  c.Pump();
+  EXPECT_EQ(c.Texts().size(), 100u);
+  EXPECT_EQ(c.EchoAndCountCommands(0), 0);
+
+  EchoChannel b({.echo = true, .bouncer = true});
+  for (int i = 0; i < 50; ++i) b.outbox.Queue(b.CutLine(i));
+  const std::optional<double> wait = b.Pump();
+  ASSERT_TRUE(wait);
+  EXPECT_GT(*wait, 9.0);
+  EXPECT_LE(b.Texts().size(), 70u);
+  b.clock.AdvanceTo(*wait);
+  b.Pump();
+  EXPECT_EQ(b.Texts().size(), 100u) << "the first counted as refused";
+  EXPECT_EQ(b.EchoAndCountCommands(0), 0) << "and known should their echoes come after all";
+}
+
+// A refused line is never echoed: it leaves what waits for an echo, so that
+// a later piece with its text is not taken for it.
+TEST(IrcOutbox, ARefusedLineLeavesTheEchoesAwaited) {
+  for (const bool colours : {false, true}) {
+    EchoChannel c({.echo = true});
+    c.Say(u".total 1");
+    if (colours) {
+      c.outbox.ColoursRefused();
+    } else {
+      c.outbox.Refused();
+    }
+    c.Say(c.CutLine(1));
+    const std::vector<std::string> texts = c.Texts();
+    ASSERT_EQ(texts.size(), 3u);
+    ASSERT_EQ(texts[2], ".total 1");
+    EXPECT_FALSE(c.outbox.EchoContinues(texts[1])) << colours;
+    EXPECT_TRUE(c.outbox.EchoContinues(texts[2])) << colours;
   }
 }
 

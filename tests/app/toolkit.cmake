@@ -11,7 +11,8 @@ else()
            COMMAND ${ZOLVA_XVFB_RUN} -a -s "-screen 0 1024x768x24"
                    $<TARGET_FILE:app_fltk_toolkit_tests>)
   # The X libraries keep caches they never free: not our leaks.
-  set_tests_properties(app_fltk_toolkit_tests PROPERTIES TIMEOUT 120
+  # xvfb-run -a picks a display number that two at once may both pick.
+  set_tests_properties(app_fltk_toolkit_tests PROPERTIES TIMEOUT 120 RESOURCE_LOCK zolva_xvfb
     ENVIRONMENT "${ZOLVA_TEST_ENV};LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11_leaks.supp")
   # Stacking again with a window manager on the display.
   find_program(ZOLVA_OPENBOX openbox REQUIRED)
@@ -19,6 +20,6 @@ else()
            COMMAND ${ZOLVA_XVFB_RUN} -a -s "-screen 0 1024x768x24"
                    sh -c "\"$1\" --sm-disable >/dev/null 2>&1 & exec \"$2\" --gtest_filter=*Above*"
                    sh ${ZOLVA_OPENBOX} $<TARGET_FILE:app_fltk_toolkit_tests>)
-  set_tests_properties(app_fltk_toolkit_openbox_tests PROPERTIES TIMEOUT 120
+  set_tests_properties(app_fltk_toolkit_openbox_tests PROPERTIES TIMEOUT 120 RESOURCE_LOCK zolva_xvfb
     ENVIRONMENT "${ZOLVA_TEST_ENV};ZOLVA_EXPECT_WINDOW_MANAGER=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/x11_leaks.supp")
 endif()

@@ -20,6 +20,7 @@
 #include "chatroom/irc/irc_address.h"
 #include "chatroom/irc/irc_caps.h"
 #include "chatroom/irc/irc_message.h"
+#include "chatroom/irc/irc_nick.h"
 #include "chatroom/irc/irc_outbox.h"
 #include "chatroom/irc/irc_text.h"
 #include "chatroom/irc/irc_transport.h"
@@ -80,35 +81,6 @@ bool ContainsNoCase(std::string_view text, std::string_view lower) {
 
 // What a peer said, fit for one line of our own reports.
 std::string Printable(std::string_view text) { return IrcTextForTerminal(text, 300); }
-
-// The nick to try after `variant` refusals of the user's own: it, then
-// with "_", then "_1", "_2" ...; within `limit` bytes (0: none known) by
-// cutting the user's nick at a character, never the ending.
-std::string NickVariant(const std::string& nick, int variant, std::size_t limit) {
-  const std::string ending = variant == 0   ? std::string()
-                             : variant == 1 ? "_"
-                                            : "_" + std::to_string(variant - 1);
-  std::string head = nick;
-  if (limit > 0) {
-    std::size_t room = limit > ending.size() ? limit - ending.size() : 1;
-    while (room > 1 && room < head.size() &&
-           (static_cast<unsigned char>(head[room]) & 0xC0) == 0x80) {
-      --room;
-    }
-    if (head.size() > room) head.resize(room);
-  }
-  return head + ending;
-}
-
-// The first number in a server's words ("max. 9 characters"), if any.
-std::optional<std::size_t> FirstNumber(std::string_view text) {
-  const std::size_t at = text.find_first_of("0123456789");
-  if (at == std::string_view::npos) return std::nullopt;
-  std::size_t number = 0;
-  const auto [end, error] = std::from_chars(text.data() + at, text.data() + text.size(), number);
-  if (error != std::errc()) return std::nullopt;
-  return number;
-}
 
 std::int64_t NowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -288,9 +260,8 @@ class IrcLink::Impl {
     bitlbee_ = false;
     in_channel_ = false;
     caps_.clear();
-    nick_tries_ = 0;
-    nick_variant_ = 0;
-    nick_ = NickVariant(settings_.nick, 0, nick_limit_);
+    nicks_.Restart();
+    nick_ = nicks_.nick();
     server_offset_.reset();
     join_held_ = false;
     join_wait_ = 1;
@@ -405,6 +376,7 @@ class IrcLink::Impl {
         // The loop resumes the reading; silence meanwhile is ours, not the
         // server's.
         reading_paused_ = true;
+        last_paused_ = std::chrono::steady_clock::now();
         ping_timer_.cancel();
         go_on = false;
       }
@@ -471,6 +443,7 @@ class IrcLink::Impl {
     unsent_bytes_ = 0;
     writing_ = false;
     reading_paused_ = false;
+    last_paused_.reset();
     outbox_.ConnectionLost();
     QuitDone();
     sign_on_timer_.cancel();
@@ -479,7 +452,8 @@ class IrcLink::Impl {
     rejoin_timer_.cancel();
     pace_timer_.cancel();
     pace_armed_ = false;
-    nick_ = NickVariant(settings_.nick, 0, nick_limit_);
+    nicks_.Restart();
+    nick_ = nicks_.nick();
     Enter(Phase::kWaiting);
     Update([this, fault, &what](State& s) {
       s.nick = nick_;
@@ -616,9 +590,7 @@ class IrcLink::Impl {
       }
       // Kept for the next tries: a nick past it is cut before it is sent.
       if (token.rfind("NICKLEN=", 0) == 0) {
-        if (const auto limit = FirstNumber(token.substr(8)); limit && *limit > 0) {
-          nick_limit_ = *limit;
-        }
+        if (const auto limit = FirstNumber(token.substr(8))) nicks_.SetLimit(*limit);
       }
       if (token == "PENALTY") outbox_.ServerCharges();
       if (token.rfind("CHANMODES=", 0) == 0 && token.find('c') == std::string_view::npos) {
@@ -654,32 +626,18 @@ class IrcLink::Impl {
                         Printable(m.Param(2)) + "); the nick stays " + nick_);
     }
     const std::string_view words = m.Param(2);
-    if (m.command == kErrErroneousNickname) {
-      // Too long: cut to the server's limit, as it says it or as 005 said
-      // it, else to the classic 9. Any other refusal is for a character:
-      // no ending appended helps.
-      if (!ContainsNoCase(words, "long")) {
-        return Fault(IrcFault::kNick, "the server refuses the nick " + Printable(nick_) + " (" +
-                                          Printable(words) +
-                                          "): choose another with --screen-name");
-      }
-      std::size_t limit = FirstNumber(words).value_or(0);
-      if (limit == 0 || limit >= nick_.size()) limit = nick_limit_;
-      if (limit == 0 || limit >= nick_.size()) limit = nick_.size() > 9 ? 9 : nick_.size() - 1;
-      nick_limit_ = limit;
-    } else if (const std::string_view kept = m.Param(1);
-               !kept.empty() && kept.size() < nick_.size() &&
-               IrcSameName(kept, std::string_view(nick_).substr(0, kept.size()), mapping_)) {
-      // The server cut ours back to a nick that is taken: its limit.
-      nick_limit_ = kept.size();
-    } else {
-      ++nick_variant_;
+    const IrcNickChooser::Next next = m.command == kErrErroneousNickname
+                                          ? nicks_.Erroneous(words)
+                                          : nicks_.Taken(m.Param(1), mapping_);
+    if (next == IrcNickChooser::Next::kCharacter) {
+      return Fault(IrcFault::kNick, "the server refuses the nick " + Printable(nick_) + " (" +
+                                        Printable(words) + "): choose another with --screen-name");
     }
     PostReport("the nick " + nick_ + " is taken or refused: " + Printable(words));
-    if (++nick_tries_ > 8) {
+    if (next == IrcNickChooser::Next::kGiveUp) {
       return Fault(IrcFault::kNick, "no nick the server accepts");
     }
-    nick_ = NickVariant(settings_.nick, nick_variant_, nick_limit_);
+    nick_ = nicks_.nick();
     SendRaw("NICK " + nick_);
   }
 
@@ -1029,7 +987,12 @@ class IrcLink::Impl {
     if (!Connected()) return done.set_value();
     quit_sent_ = &done;
     ending_ = Ending::kDraining;
-    if (phase_ < Phase::kJoining || reading_paused_) {
+    // A flood pauses the reading now and again, as the loop catches up: the
+    // last pause a moment ago counts as one now.
+    const bool flooded =
+        reading_paused_ || (last_paused_ && std::chrono::steady_clock::now() - *last_paused_ <
+                                                std::chrono::seconds(2));
+    if (phase_ < Phase::kJoining || flooded) {
       // Not signed on, the server may never have said a word; flooding us,
       // its answer would wait behind what the loop will not take now.
       SendRaw("QUIT :" + quit_reason_);
@@ -1140,6 +1103,7 @@ class IrcLink::Impl {
   std::size_t unsent_bytes_ = 0;  // in wire_
   bool writing_ = false;
   bool reading_paused_ = false;  // too many channel lines wait for the loop
+  std::optional<std::chrono::steady_clock::time_point> last_paused_;  // this connection's
   bool plain_text_ = false;
   static constexpr std::size_t kCapListLimit = 16 * 1024;
   std::string cap_ls_;
@@ -1150,9 +1114,7 @@ class IrcLink::Impl {
   std::set<std::string> caps_;
   // The server's word before it closes: the fault it ends the try with.
   std::optional<std::pair<IrcFault, std::string>> closing_reason_;
-  int nick_tries_ = 0;
-  int nick_variant_ = 0;        // the user's nick, then "_", "_1" ... (NickVariant)
-  std::size_t nick_limit_ = 0;  // the server's, once it said or showed it; 0: not known
+  IrcNickChooser nicks_{settings_.nick};  // the sign-on's, fitted to the server
   std::string nick_;
   std::string own_source_;
   IrcCaseMapping mapping_ = IrcCaseMapping::kRfc1459;

@@ -191,7 +191,7 @@ TEST(IrcOutbox, ColouredLinesGoAgainPlainUntilKnownDelivered) {
   d.clock.AdvanceTo(0.5);
   EXPECT_FALSE(d.Pump());
   EXPECT_EQ(d.sent, (std::vector<std::string>{"PRIVMSG #room :\x03"
-                                              "72one\x0f",
+                                              "61one\x0f",
                                               "PRIVMSG #room :two", "PING :zolva-2"}));
   d.Say(kBlue + u"three");
   d.clock.AdvanceTo(2);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/scratch_dir.h"
+#include "common/wake_ups.h"
 #include "program_run.h"
 
 extern char** environ;
@@ -817,21 +818,7 @@ TEST_F(Mpris, BusGoingAwayIsSaidOnce) {
   EXPECT_EQ(err.rfind("zolva-mp3-divo: the session bus went away (", 0), 0u) << err;
 }
 
-// The context switches of all the threads of `pid` so far: each wake-up of
-// a thread counts one.
-long ContextSwitches(pid_t pid) {
-  long total = 0;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      const std::size_t colon = line.find(':');
-      if (colon != std::string::npos && line.find("ctxt_switches") != std::string::npos) {
-        total += std::atol(line.c_str() + colon + 1);
-      }
-    }
-  }
-  return total;
-}
+using testing::ContextSwitches;
 
 // Idle, the program sleeps, on a bus or not: nothing polls.
 TEST_F(Mpris, IdleProgramSleeps) {

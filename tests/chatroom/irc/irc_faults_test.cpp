@@ -22,6 +22,7 @@
 #include "chatroom/irc/irc_hostile_server.h"
 #include "chatroom/irc/irc_servers.h"
 #include "common/scratch_dir.h"
+#include "common/wake_ups.h"
 
 namespace zolva::testing {
 namespace {
@@ -753,22 +754,6 @@ TEST(IrcFaults, DiagnoseSaysHowFarItGot) {
       EXPECT_EQ(out.find(simulated), std::string::npos) << out;
     }
   }
-}
-
-// The context switches of all the threads of `pid` so far: each wake-up of
-// a thread counts one.
-long ContextSwitches(pid_t pid) {
-  long total = 0;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-    std::ifstream status(task.path() / "status");
-    for (std::string line; std::getline(status, line);) {
-      const std::size_t colon = line.find(':');
-      if (colon != std::string::npos && line.find("ctxt_switches") != std::string::npos) {
-        total += std::atol(line.c_str() + colon + 1);
-      }
-    }
-  }
-  return total;
 }
 
 // Joined and idle, the program sleeps: nothing of its own wakes it (the

@@ -33,9 +33,9 @@ std::optional<std::size_t> FirstNumber(std::string_view text) {
 }
 
 std::string NickVariant(std::string_view nick, int variant, std::size_t limit) {
-  const std::string ending = variant == 0   ? std::string()
-                             : variant == 1 ? "_"
-                                            : "_" + std::to_string(variant - 1);
+  std::string ending;
+  if (variant >= 1) ending = "_";
+  if (variant >= 2) ending += std::to_string(variant - 1);
   std::string head(nick);
   if (limit > 0) {
     std::size_t room = limit > ending.size() ? limit - ending.size() : 1;

@@ -14,7 +14,6 @@
 namespace zolva {
 namespace {
 
-constexpr int kFramesPerSector = CDIO_CD_FRAMESIZE_RAW / 4;  // 588 stereo frames
 constexpr int kSectorsPerSecond = CDIO_CD_FRAMES_PER_SEC;    // 75
 constexpr int kSectorsPerRead = 8;
 

@@ -137,14 +137,13 @@ int Run(std::optional<IrcSettings> irc = std::nullopt) {
     if (ChatRoomDriver(*user32).FindChatRoom() == kNoWindow) SayNoChatRoom();
   }
 
-  Program program(
-      PlatformParts{toolkit, loop, *windows, watch.media(), watch.cd(), store, ini_path, date,
-                    Artwork{IntroPicture(), MainPicture(), OutroPicture()},
-                    // The channel's room changes only by what the link and the
-                    // program say in it; the chat client's windows need the
-                    // fallback read.
-                    /*room_watch_tells_all=*/irc_room.has_value()},
-      nullptr);
+  Program program(PlatformParts{toolkit, loop, *windows, watch.media(), watch.cd(), store, ini_path,
+                                date, Artwork{IntroPicture(), MainPicture(), OutroPicture()},
+                                // The channel's room changes only by what the link and the
+                                // program say in it; the chat client's windows need the
+                                // fallback read.
+                                /*room_watch_tells_all=*/irc_room.has_value()},
+                  nullptr);
   if (irc_room) {
     // Said to the user alone: in the room's window and the reports, never
     // in the channel.

@@ -14,7 +14,7 @@
 namespace zolva {
 namespace {
 
-constexpr int kSectorsPerSecond = CDIO_CD_FRAMES_PER_SEC;    // 75
+constexpr int kSectorsPerSecond = CDIO_CD_FRAMES_PER_SEC;  // 75
 constexpr int kSectorsPerRead = 8;
 
 struct CdioDeleter {

@@ -364,10 +364,15 @@ TEST(ProgramUnderWine, DiagnoseReportsOnTheClientWithoutOpeningWindows) {
   EXPECT_EQ(FindWindowW(L"ZolvaIntro", nullptr), nullptr);
 }
 
-// The box a start without a chat room shows, or nullptr.
-HWND NoRoomBox() {
+// The box a start without a chat room shows, or nullptr: the one of process
+// `owner` when given (a box of an earlier test's program may still be going
+// away).
+HWND NoRoomBox(DWORD owner = 0) {
   HWND box = nullptr;
   while ((box = FindWindowExW(nullptr, box, L"#32770", L"Zolva MP3 D-Ivo")) != nullptr) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(box, &process);
+    if (owner != 0 && process != owner) continue;
     wchar_t text[512] = {};
     for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
          child = GetWindow(child, GW_HWNDNEXT)) {
@@ -390,7 +395,7 @@ TEST(ProgramUnderWine, StartWithoutAChatRoomSaysSoOnce) {
     Process program(exe, L"", dir);
     ASSERT_TRUE(program.ok());
     HWND box = nullptr;
-    ASSERT_TRUE(WaitFor(20, [&] { return (box = NoRoomBox()) != nullptr; }));
+    ASSERT_TRUE(WaitFor(20, [&] { return (box = NoRoomBox(program.id())) != nullptr; }));
     wchar_t text[512] = {};
     std::wstring said;
     for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
